@@ -1,0 +1,21 @@
+# k_library(NAME DEPENDS ...) — a static library of every source in the calling folder.
+function(k_library name)
+  cmake_parse_arguments(K "" "" "DEPENDS;SYSLIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.rc)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${K_DEPENDS} ${K_SYSLIBS})
+endfunction()
+
+# k_test_suite(NAME LIBS ...) — one GoogleTest executable of every source in the calling folder.
+function(k_test_suite name)
+  cmake_parse_arguments(K "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.rc)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${K_LIBS} KTestSupport gtest_main gtest)
+  target_compile_definitions(${name} PRIVATE KTEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+                                             KTEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,32 @@
+#pragma once
+// Helpers shared by the test suites: Windows paths of fixtures and throw-away folders.
+#include <string>
+
+namespace ktest
+{
+// A Linux path as Wine sees it (Z: is the root of the host file system).
+std::wstring WinPath(const std::string& linuxPath);
+
+// A fixture beside the calling suite's sources.
+#define KTEST_FIXTURE(rel) ::ktest::WinPath(std::string(KTEST_SOURCE_DIR) + "/" + (rel))
+// A file produced by the build (fixture executables, generated packages).
+#define KTEST_BUILT(rel) ::ktest::WinPath(std::string(KTEST_BINARY_DIR) + "/" + (rel))
+
+// A new empty folder under the temporary directory, removed with everything in it on destruction.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::wstring& Path() const { return m_path; }
+    std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
+
+private:
+    std::wstring m_path;
+};
+
+std::string ReadBytes(const std::wstring& path);
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+} // namespace ktest
