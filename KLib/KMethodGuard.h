@@ -55,3 +55,6 @@ std::wstring SourceName(const char* file);
     CKException::FromWin32((error), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)            \
         .AddEntry(KErrorMessage(code), (code), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)
 #define K_WIN32_ERROR(code) K_WIN32_ERROR_CODE(::GetLastError(), code)
+// A platform failure reported with the system's entry alone.
+#define K_SYSTEM_ERROR(error)                                                                                \
+    CKException::FromWin32((error), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)

@@ -1,0 +1,152 @@
+#include "KException.h"
+#include "KHandle.h"
+#include "KTestSupport.h"
+#include "KUpdateSigner.h"
+#include "KXMLRSig.h"
+#include <functional>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace
+{
+const wchar_t* kConfig = L"<installer version='2'>\r\n"
+                         L"  <settings x='1'/>\r\n"
+                         L"  <programs count=\"2\">\r\n"
+                         L"    <program id='a' version='1.0'><name>A &amp; B &gt; C</name></program>\r\n"
+                         L"    <program id='b' version='2.0'><name>Second</name></program>\r\n"
+                         L"  </programs>\r\n"
+                         L"</installer>";
+
+KBytes DevKey() { return CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.key")); }
+KBytes DevCert() { return CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.cer")); }
+
+std::wstring Replace(std::wstring s, const std::wstring& from, const std::wstring& to)
+{
+    size_t p = s.find(from);
+    if (p != std::wstring::npos)
+        s.replace(p, from.size(), to);
+    return s;
+}
+
+std::wstring SignatureText(const std::wstring& signedXml)
+{
+    size_t a = signedXml.find(L"<signature>") + 11, b = signedXml.find(L"</signature>");
+    return signedXml.substr(a, b - a);
+}
+
+// 1 valid, 0 invalid, or the error code raised.
+int Check(const std::wstring& xml, const KBytes& cert)
+{
+    try
+    {
+        return CKXMLRSig::VerifyXML(xml, cert) ? 1 : 0;
+    }
+    catch (const CKException& e)
+    {
+        return e.GetLastErrorCode();
+    }
+}
+} // namespace
+
+TEST(CKUpdateSigner, SignedDocumentVerifiesAndTamperingIsCaught)
+{
+    const KBytes cert = DevCert();
+    ASSERT_FALSE(cert.empty());
+    const std::wstring good = CKUpdateSigner::SignXml(kConfig, DevKey());
+    const std::wstring sig = SignatureText(good);
+    ASSERT_GT(sig.size(), 300u);
+
+    // A second key pair made by the same tool: its signatures must not verify with the first certificate.
+    ktest::TempDir dir;
+    CKUpdateSigner::GenerateKeyPair(dir / L"other.key", dir / L"other.cer", L"Other");
+    const std::wstring foreign = CKUpdateSigner::SignXml(kConfig, CKUpdateSigner::ReadBytes(dir / L"other.key"));
+
+    struct Case
+    {
+        const char* what;
+        std::wstring xml;
+        int expected;
+    } cases[] = {
+        {"as signed", good, 1},
+        {"re-indented", Replace(Replace(good, L"\r\n\t\t<program", L"\n      <program"), L"\r\n\t<programs", L"<programs"), 1},
+        {"re-quoted", Replace(good, L"id=\"a\"", L"id='a'"), 1},
+        {"entity for a literal", Replace(good, L"B &gt; C", L"B > C"), 1},
+        {"content outside programs", Replace(good, L"x=\"1\"", L"x=\"changed\""), 1},
+        {"base64 broken by line breaks", Replace(good, sig, sig.substr(0, 40) + L"\r\n  " + sig.substr(40)), 1},
+        {"attribute changed", Replace(good, L"version=\"2.0\"", L"version=\"2.1\""), 0},
+        {"text changed", Replace(good, L"Second", L"Secont"), 0},
+        {"programs swapped",
+         Replace(Replace(Replace(good, L"id=\"a\"", L"id=\"TMP\""), L"id=\"b\"", L"id=\"a\""), L"id=\"TMP\"", L"id=\"b\""), 0},
+        {"signature removed", Replace(good, L"<signature>" + sig + L"</signature>", L""), KE_SIGNATURE_MISSING},
+        {"signature outside programs",
+         Replace(Replace(good, L"<signature>" + sig + L"</signature>", L""), L"<settings", L"<signature>" + sig + L"</signature><settings"),
+         KE_SIGNATURE_MISSING},
+        {"duplicated signature", Replace(good, L"</programs>", L"<signature>" + sig + L"</signature></programs>"), 0},
+        {"no programs element", L"<installer><signature>" + sig + L"</signature></installer>", KE_SIGNATURE_ELEMENT_MISSING},
+        {"truncated base64", Replace(good, sig, sig.substr(0, sig.size() / 2)), 0},
+        {"garbage base64", Replace(good, sig, L"!!!***"), 0},
+        {"another key", foreign, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Check(c.xml, cert), c.expected) << c.what;
+        if (&c != &cases[0])
+        {
+            EXPECT_NE(c.xml, good) << c.what << ": the case did not change the document";
+        }
+    }
+}
+
+TEST(CKUpdateSigner, ReEncodedFileStillVerifies)
+{
+    ktest::TempDir dir;
+    std::wstring good = CKUpdateSigner::SignXml(kConfig, DevKey());
+    // the verifier sees text; a UTF-16 copy of the file reads back to the same text
+    std::wstring path = dir / L"u16.xml";
+    std::string bytes = "\xFF\xFE";
+    bytes.append(reinterpret_cast<const char*>(good.data()), good.size() * 2);
+    ktest::WriteBytes(path, bytes);
+    EXPECT_TRUE(CKXMLRSig::VerifyXML(CKUpdateSigner::ReadTextFile(path), DevCert()));
+}
+
+TEST(CKXMLRSig, Base64DropsCharactersOutsideTheAlphabet)
+{
+    KBytes out;
+    CKXMLRSig::Base64Decode(L" QU\r\nJD\t-_* ", out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "ABC");
+    CKXMLRSig::Base64Decode(L"", out);
+    EXPECT_TRUE(out.empty());
+}
+
+namespace
+{
+DWORD RunTool(const std::wstring& args)
+{
+    std::wstring cmd = L"\"" + KTEST_BUILT("tools/KSignTool.exe") + L"\" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+        return DWORD(-1);
+    KHandle process(pi.hProcess), thread(pi.hThread);
+    WaitForSingleObject(process.get(), 60000);
+    DWORD code = DWORD(-1);
+    GetExitCodeProcess(process.get(), &code);
+    return code;
+}
+} // namespace
+
+TEST(KSignTool, SignsAndVerifiesFiles)
+{
+    ktest::TempDir dir;
+    std::string utf8 = "<?xml version=\"1.0\"?><root><programs><program id=\"\xC3\xA9t\xC3\xA9\"/></programs></root>";
+    ktest::WriteBytes(dir / L"in.xml", utf8);
+    std::wstring key = KTEST_BUILT("devkeys/update-signing.key"), cert = KTEST_BUILT("devkeys/update-signing.cer");
+    EXPECT_EQ(RunTool(L"sign \"" + key + L"\" \"" + (dir / L"in.xml") + L"\" \"" + (dir / L"out.xml") + L"\""), 0u);
+    EXPECT_EQ(RunTool(L"verify \"" + cert + L"\" \"" + (dir / L"out.xml") + L"\""), 0u);
+    std::wstring text = CKUpdateSigner::ReadTextFile(dir / L"out.xml");
+    EXPECT_NE(text.find(L"\u00e9t\u00e9"), std::wstring::npos);
+    CKUpdateSigner::WriteUtf8File(dir / L"bad.xml", Replace(text, L"\u00e9t\u00e9", L"ete"));
+    EXPECT_EQ(RunTool(L"verify \"" + cert + L"\" \"" + (dir / L"bad.xml") + L"\""), 1u);
+    EXPECT_EQ(RunTool(L"bogus"), 2u);
+}
