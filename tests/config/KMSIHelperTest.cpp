@@ -19,9 +19,15 @@ const wchar_t kComponentProduct[] = L"{F7CFCEFA-2916-4320-88CE-F34A45C2B949}";
 const wchar_t kKeyFileComponent[] = L"{5905B68C-823C-47F6-B7D1-3B3AD2FB6735}";
 const wchar_t kUnknownCode[] = L"{00000000-1111-2222-3333-444444444444}";
 
-std::wstring Package(const char* name) { return KTEST_BUILT(std::string("tests/config/msi/") + name); }
+std::wstring Package(const char* name)
+{
+    return KTEST_BUILT(std::string("tests/config/msi/") + name);
+}
 
-bool SamePath(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+bool SamePath(const std::wstring& a, const std::wstring& b)
+{
+    return _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
 } // namespace
 
 TEST(CKMSIHelper, ProductInfoOfInstalledProduct)
@@ -89,8 +95,9 @@ TEST(CKMSIHelper, ComponentPathIsInstalledKeyFile)
                   ERROR_SUCCESS);
         wchar_t value[64] = {};
         DWORD size = sizeof(value) - sizeof(wchar_t);
-        EXPECT_EQ(RegQueryValueExW(key.get(), L"Version", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size),
-                  ERROR_SUCCESS);
+        EXPECT_EQ(
+            RegQueryValueExW(key.get(), L"Version", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size),
+            ERROR_SUCCESS);
         EXPECT_STREQ(value, L"1.0");
         EXPECT_EQ(product.Remove(), 0u);
     }
@@ -116,7 +123,8 @@ TEST(CKMSIHelper, MsiExecCommandLines)
     EXPECT_EQ(CKMSIHelper::GetInstallParameters(L"C:\\a.msi", L""), L"/i \"C:\\a.msi\" ");
     EXPECT_EQ(CKMSIHelper::GetUninstallParameters(kInfoProduct, true),
               std::wstring(L"/x ") + kInfoProduct + L" /qn REBOOT=ReallySuppress");
-    EXPECT_EQ(CKMSIHelper::GetUninstallParameters(kInfoProduct, false), std::wstring(L"/x ") + kInfoProduct + L" /qb");
+    EXPECT_EQ(CKMSIHelper::GetUninstallParameters(kInfoProduct, false),
+              std::wstring(L"/x ") + kInfoProduct + L" /qb");
 
     const std::wstring exe = CKMSIHelper::GetMsiExecPath();
     wchar_t system[MAX_PATH];
@@ -132,7 +140,8 @@ TEST(CKMSIHelper, MsiExecReportsInstallerExitCodes)
     EXPECT_EQ(ktest::MsiExec(CKMSIHelper::GetUninstallParameters(kUnknownCode, true)), 1605u);
     // A package that is no package (Wine: 1627, Windows: 1620).
     ktest::WriteBytes(dir / L"broken.msi", "not a package");
-    const unsigned long broken = ktest::MsiExec(CKMSIHelper::GetInstallParameters(dir / L"broken.msi", L"/qn"));
+    const unsigned long broken =
+        ktest::MsiExec(CKMSIHelper::GetInstallParameters(dir / L"broken.msi", L"/qn"));
     EXPECT_TRUE(broken == 1620u || broken == 1627u) << broken;
     // A package path with blanks reaches msiexec whole: a missing one fails as missing (Wine: 2).
     const unsigned long missing =

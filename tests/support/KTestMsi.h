@@ -43,8 +43,9 @@ public:
                  const std::wstring& properties = L"")
         : m_productCode(productCode)
     {
-        m_installExit = MsiExec(CKMSIHelper::GetInstallParameters(
-            package, L"/qn INSTALLDIR=\"" + installDir + L"\"" + (properties.empty() ? L"" : L" " + properties)));
+        m_installExit = MsiExec(
+            CKMSIHelper::GetInstallParameters(package, L"/qn INSTALLDIR=\"" + installDir + L"\"" +
+                                                           (properties.empty() ? L"" : L" " + properties)));
     }
     ~InstalledMsi()
     {
