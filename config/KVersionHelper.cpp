@@ -58,7 +58,8 @@ OSVERSIONINFOEXW CKVersionHelper::GetVersion()
     OSVERSIONINFOEXW info = {};
     info.dwOSVersionInfoSize = sizeof(info);
     if (!::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info)))
-        throw CKException::FromWin32(::GetLastError(), KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_);
+        throw CKException::FromWin32(::GetLastError(), KMethodGuard::SourceName(__FILE__), __LINE__,
+                                     kMethodName_);
     return info;
     KMETHOD_END
 }
@@ -80,7 +81,8 @@ WORD CKVersionHelper::GetWindowsArchitecture()
     HMODULE kernel = ::GetModuleHandleW(L"Kernel32.dll");
     if (!kernel)
         return 0;
-    auto fn = reinterpret_cast<NativeInfoFn>(reinterpret_cast<void*>(::GetProcAddress(kernel, "GetNativeSystemInfo")));
+    auto fn = reinterpret_cast<NativeInfoFn>(
+        reinterpret_cast<void*>(::GetProcAddress(kernel, "GetNativeSystemInfo")));
     if (!fn)
         return 0;
     SYSTEM_INFO si = {};
@@ -95,7 +97,8 @@ std::wstring CKVersionHelper::GetFileVersion(const std::wstring& path)
     // Some failures leave no error number behind; report them as a missing resource, not as success.
     auto raise = [&](DWORD fallback, int line) {
         DWORD err = ::GetLastError();
-        throw CKException::FromWin32(err ? err : fallback, KMethodGuard::SourceName(__FILE__), line, kMethodName_)
+        throw CKException::FromWin32(err ? err : fallback, KMethodGuard::SourceName(__FILE__), line,
+                                     kMethodName_)
             .AddInfo(L"File", path);
     };
     DWORD ignored = 0;
@@ -124,7 +127,8 @@ std::wstring CKVersionHelper::GetRunningExeVersion()
     std::vector<wchar_t> buf(16384);
     const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
     if (n == 0)
-        throw CKException::FromWin32(::GetLastError(), KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_);
+        throw CKException::FromWin32(::GetLastError(), KMethodGuard::SourceName(__FILE__), __LINE__,
+                                     kMethodName_);
     return GetFileVersion(std::wstring(buf.data(), n));
     KMETHOD_END
 }

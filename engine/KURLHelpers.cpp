@@ -118,9 +118,8 @@ std::wstring CombineURL(const std::wstring& url, const std::wstring& baseUrl)
 std::wstring URLEncode(const std::wstring& text)
 {
     KMETHOD_BEGIN(L"URLEncode")
-    return ShellConvert(text, [](const wchar_t* in, wchar_t* out, DWORD* len) {
-        return ::UrlEscapeW(in, out, len, 0);
-    });
+    return ShellConvert(
+        text, [](const wchar_t* in, wchar_t* out, DWORD* len) { return ::UrlEscapeW(in, out, len, 0); });
     KMETHOD_END
 }
 

@@ -46,11 +46,11 @@ TEST(CKVersionHelper, CompareTable)
 {
     for (const CompareCase& c : kCompareCases)
     {
-        EXPECT_EQ(CKVersionHelper::Compare(c.a, c.b), c.expected) << "'" << KWideToUtf8(c.a) << "' vs '"
-                                                                  << KWideToUtf8(c.b) << "'";
+        EXPECT_EQ(CKVersionHelper::Compare(c.a, c.b), c.expected)
+            << "'" << KWideToUtf8(c.a) << "' vs '" << KWideToUtf8(c.b) << "'";
         // The comparison is antisymmetric.
-        EXPECT_EQ(CKVersionHelper::Compare(c.b, c.a), -c.expected) << "'" << KWideToUtf8(c.b) << "' vs '"
-                                                                   << KWideToUtf8(c.a) << "'";
+        EXPECT_EQ(CKVersionHelper::Compare(c.b, c.a), -c.expected)
+            << "'" << KWideToUtf8(c.b) << "' vs '" << KWideToUtf8(c.a) << "'";
     }
 }
 
@@ -59,9 +59,9 @@ TEST(CKVersionHelper, VersionStringMatchesVersionRecord)
     const OSVERSIONINFOEXW info = CKVersionHelper::GetVersion();
     EXPECT_EQ(info.dwOSVersionInfoSize, sizeof(OSVERSIONINFOEXW));
     EXPECT_GE(info.dwMajorVersion, 5u);
-    EXPECT_EQ(CKVersionHelper::GetVersionString(),
-              std::to_wstring(info.dwMajorVersion) + L"." + std::to_wstring(info.dwMinorVersion) + L"." +
-                  std::to_wstring(info.dwBuildNumber));
+    EXPECT_EQ(CKVersionHelper::GetVersionString(), std::to_wstring(info.dwMajorVersion) + L"." +
+                                                       std::to_wstring(info.dwMinorVersion) + L"." +
+                                                       std::to_wstring(info.dwBuildNumber));
 }
 
 TEST(CKVersionHelper, NativeArchitectureIsX64)

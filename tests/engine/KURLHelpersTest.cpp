@@ -92,13 +92,15 @@ TEST(KURLHelpers, CombineURLTable)
     };
     const Case cases[] = {
         // The default port is written out.
-        {L"pkg/setup.msi", L"http://updates.example.com/files/", L"http://updates.example.com:80/files/pkg/setup.msi"},
+        {L"pkg/setup.msi", L"http://updates.example.com/files/",
+         L"http://updates.example.com:80/files/pkg/setup.msi"},
         // The base path is taken whole, not resolved.
         {L"pkg/setup.msi", L"http://updates.example.com/files/config.xml",
          L"http://updates.example.com:80/files/config.xmlpkg/setup.msi"},
         {L"https://cdn.example.com/setup.msi", L"http://updates.example.com/files/",
          L"https://cdn.example.com/setup.msi"},
-        {L"setup.msi", L"https://u:p@secure.example:8443/dl/", L"https://u:p@secure.example:8443/dl/setup.msi"},
+        {L"setup.msi", L"https://u:p@secure.example:8443/dl/",
+         L"https://u:p@secure.example:8443/dl/setup.msi"},
         // Credentials only when both parts are there.
         {L"setup.msi", L"https://u@secure.example/dl/", L"https://secure.example:443/dl/setup.msi"},
         {L"setup.msi", L"http://bare.example", L"http://bare.example:80/setup.msi"},
@@ -106,7 +108,8 @@ TEST(KURLHelpers, CombineURLTable)
         {L"a b.msi", L"http://h.example/d/?q=1", L"http://h.example:80/d/a b.msi"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CombineURL(c.url, c.base), c.expected) << KWideToUtf8(c.url) << " + " << KWideToUtf8(c.base);
+        EXPECT_EQ(CombineURL(c.url, c.base), c.expected)
+            << KWideToUtf8(c.url) << " + " << KWideToUtf8(c.base);
 }
 
 TEST(KURLHelpers, CombineURLNeverFails)
