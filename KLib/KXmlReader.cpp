@@ -141,6 +141,11 @@ std::optional<size_t> CKXmlReader::LoadElement(XmlNode& node, size_t pos, XmlNod
             return pos; // the comment or CDATA section became the enclosing element's child
     }
 
+    if (m_depth > MaxDepth)
+    {
+        SetError(pos, 5, L"<" + (enclosing ? enclosing->m_name : std::wstring()) + L"> is nested too deeply.");
+        return std::nullopt;
+    }
     size_t nameStart = pos + 1, nameEnd = nameStart;
     while (nameEnd < m_text.size() && !IsNameEnd(m_text[nameEnd]))
         ++nameEnd;
@@ -169,7 +174,9 @@ std::optional<size_t> CKXmlReader::LoadElement(XmlNode& node, size_t pos, XmlNod
         if (m_text.find(L'<', pos) == npos)
             return m_text.size();
         auto child = std::make_unique<XmlNode>();
+        ++m_depth;
         auto next = LoadElement(*child, pos, &node);
+        --m_depth;
         if (!next)
             return std::nullopt;
         pos = *next;
