@@ -168,6 +168,9 @@ std::optional<size_t> CKXmlReader::LoadElement(XmlNode& node, size_t pos, XmlNod
 
     ++pos; // '>'
     node.m_value = TakeText(pos);
+    // Kept rather than re-tested after every child: a long blank run before many children
+    // would otherwise make loading quadratic.
+    bool valueBlank = KXmlText::IsBlank(node.m_value);
 
     while (pos < m_text.size())
     {
@@ -185,8 +188,11 @@ std::optional<size_t> CKXmlReader::LoadElement(XmlNode& node, size_t pos, XmlNod
 
         if (!At(pos, L"</"))
         {
-            if (KXmlText::IsBlank(node.m_value) && pos < m_text.size() && m_text[pos] != L'<')
+            if (valueBlank && pos < m_text.size() && m_text[pos] != L'<')
+            {
                 node.m_value = TakeText(pos);
+                valueBlank = KXmlText::IsBlank(node.m_value);
+            }
             continue;
         }
         size_t closeStart = SkipBlanks(pos + 2), closeEnd = closeStart;
