@@ -22,7 +22,7 @@ void CKHTTPClient::Init(bool, const std::wstring& userAgent)
     HINTERNET h = WinHttpOpen(userAgent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (!h)
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     m_handle = h;
     KMETHOD_END
 }
@@ -31,7 +31,7 @@ void CKHTTPClient::SetTimeouts(int resolve, int connect, int send, int receive)
 {
     KMETHOD_BEGIN(L"CKHTTPClient::SetTimeouts")
     if (!WinHttpSetTimeouts(m_handle, resolve, connect, send, receive))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     KMETHOD_END
 }
 

@@ -22,13 +22,13 @@ void CKHTTPConnection::Init(const std::wstring& host, int port, DWORD securityFl
     SetSecurityFlags(securityFlags);
     HINTERNET h = WinHttpConnect(m_client->GetHandle(), host.c_str(), INTERNET_PORT(port), 0);
     if (!h)
-        throw K_SYSTEM_ERROR(GetLastError()).AddInfo(L"Host", host).AddInfo(L"Port", port, false);
+        throw K_SYSTEM_ERROR().AddInfo(L"Host", host).AddInfo(L"Port", port, false);
     m_handle = h;
     DWORD_PTR self = reinterpret_cast<DWORD_PTR>(this);
     WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self);
     if (WinHttpSetStatusCallback(h, &CKHTTPConnection::StatusCallback, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) ==
         WINHTTP_INVALID_STATUS_CALLBACK)
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     KMETHOD_END
 }
 

@@ -51,14 +51,14 @@ void CKHTTPRequest::OpenImpl()
                                      m_acceptTypes.empty() ? WINHTTP_DEFAULT_ACCEPT_TYPES : accept.data(),
                                      m_secure ? WINHTTP_FLAG_SECURE : 0);
     if (!h)
-        throw K_SYSTEM_ERROR(GetLastError()).AddInfo(L"Path", m_path);
+        throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
     m_handle = h;
     DWORD_PTR self = reinterpret_cast<DWORD_PTR>(this);
     if (!WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     if (WinHttpSetStatusCallback(h, &CKHTTPRequest::StatusCallback, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) ==
         WINHTTP_INVALID_STATUS_CALLBACK)
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     KMETHOD_END
 }
 
@@ -67,7 +67,7 @@ void CKHTTPRequest::Init(DWORD securityFlags)
     KMETHOD_BEGIN(L"CKHTTPRequest::Init")
     if (securityFlags != 0 &&
         !WinHttpSetOption(m_handle, WINHTTP_OPTION_SECURITY_FLAGS, &securityFlags, sizeof securityFlags))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     KMETHOD_END
 }
 
@@ -100,7 +100,7 @@ void CKHTTPRequest::SendRequestImpl()
     if (!WinHttpSendRequest(m_handle, m_headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : m_headers.c_str(),
                             m_headers.empty() ? 0 : DWORD(-1), size ? m_body.data() : WINHTTP_NO_REQUEST_DATA, size,
                             size, reinterpret_cast<DWORD_PTR>(this)))
-        throw K_SYSTEM_ERROR(GetLastError()).AddInfo(L"Path", m_path);
+        throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
     KMETHOD_END
 }
 
@@ -119,7 +119,7 @@ void CKHTTPRequest::ReadData(DWORD size)
     }
     // Not under the lock: the platform may complete the read inside this call.
     if (!WinHttpReadData(m_handle, target, size, nullptr))
-        throw K_SYSTEM_ERROR(GetLastError()).AddInfo(L"Path", m_path);
+        throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
     KMETHOD_END
 }
 
@@ -154,14 +154,14 @@ DWORD CKHTTPRequest::FillHeaders()
     DWORD status = 0, len = sizeof status;
     if (!WinHttpQueryHeaders(m_handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &len, WINHTTP_NO_HEADER_INDEX))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     DWORD bytes = 0;
     WinHttpQueryHeaders(m_handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes,
                         WINHTTP_NO_HEADER_INDEX);
     std::wstring raw(bytes / sizeof(wchar_t) + 1, L'\0');
     if (!WinHttpQueryHeaders(m_handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, &raw[0], &bytes,
                              WINHTTP_NO_HEADER_INDEX))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     raw.resize(bytes / sizeof(wchar_t));
     KHeaderMap headers;
     ParseHeaders(raw, headers);
@@ -285,7 +285,7 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
     {
     case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
         if (!WinHttpReceiveResponse(handle, nullptr))
-            throw K_SYSTEM_ERROR(GetLastError()).AddInfo(L"Path", m_path);
+            throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
         break;
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
     {
@@ -298,7 +298,7 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
         if (m_callback && !IsCancelled())
             m_callback->HeadersAvailable(code, headers);
         if (!WinHttpQueryDataAvailable(handle, nullptr))
-            throw K_SYSTEM_ERROR(GetLastError()).AddInfo(L"Path", m_path);
+            throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
         break;
     }
     case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
@@ -338,7 +338,7 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
             m_keptBody.insert(m_keptBody.end(), piece.begin(), piece.end());
         }
         if (!WinHttpQueryDataAvailable(handle, nullptr))
-            throw K_SYSTEM_ERROR(GetLastError()).AddInfo(L"Path", m_path);
+            throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
         break;
     }
     case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
@@ -368,7 +368,7 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
         DWORD error = result ? result->dwError : 0;
         if (error == ERROR_WINHTTP_OPERATION_CANCELLED || (m_closingHandle && handle == m_closingHandle))
             break;
-        throw K_SYSTEM_ERROR(error)
+        throw K_SYSTEM_ERROR_CODE(error)
             .AddInfo(L"WinHttpResult", int64_t(result ? result->dwResult : 0), false)
             .AddInfo(L"Host", m_connection->GetHost())
             .AddInfo(L"Port", int64_t(m_connection->GetPort()), false)
