@@ -106,6 +106,15 @@ KCryptHash CKSignature::CalculateSHA1Helper(const std::wstring& filePath)
     KMETHOD_END
 }
 
+void CKSignature::UpdateSHA1(KCryptHash& digest, const uint8_t* data, size_t size)
+{
+    KMETHOD_BEGIN(L"CKSignature::UpdateSHA1")
+    RequireInitialized(kMethodName_);
+    if (size && !CryptHashData(digest.get(), data, DWORD(size), 0))
+        throw K_SYSTEM_ERROR();
+    KMETHOD_END
+}
+
 void CKSignature::GetHashValueHelper(KCryptHash digest, KBytes& value)
 {
     KMETHOD_BEGIN(L"CKSignature::GetHashValueHelper")

@@ -22,6 +22,8 @@ public:
     bool VerifyHelper(KCryptHash digest, const KBytes& signature);
     KCryptHash CalculateSHA1Helper(const KBytes& content);
     KCryptHash CalculateSHA1Helper(const std::wstring& filePath);
+    // Adds bytes to a digest made by CalculateSHA1Helper, for data hashed as it arrives.
+    void UpdateSHA1(KCryptHash& digest, const uint8_t* data, size_t size);
     void GetHashValueHelper(KCryptHash digest, KBytes& value);
     // The SHA-1 digest of a file as 20 raw bytes.
     void CalculateSHA1Hash(const std::wstring& filePath, KBytes& value);

@@ -1,0 +1,280 @@
+#include "KHttpFileDownload.h"
+#include "KFileUtilities.h"
+#include "KLog.h"
+#include "KMethodGuard.h"
+#include "KStringHelper.h"
+#include "KTime.h"
+#include "KURLHelpers.h"
+
+namespace
+{
+// Waits for the end of one synchronous download.
+class CSyncCallBack : public CKHttpFileDownloadCallback
+{
+public:
+    CSyncCallBack() : m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    void ErrorOccured(const CKException&) override { SetEvent(m_event.get()); }
+    void DownloadProgress(int64_t, int64_t) override {}
+    void DownloadFinished(int result, const std::wstring& path, int, const std::wstring& contentType) override
+    {
+        if (result == KDL_OK)
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_path = path;
+            m_contentType = contentType;
+        }
+        SetEvent(m_event.get());
+    }
+    void WaitForReady(std::wstring& path, std::wstring& contentType)
+    {
+        WaitForSingleObject(m_event.get(), INFINITE);
+        std::lock_guard<std::mutex> lock(m_lock);
+        path = m_path;
+        contentType = m_contentType;
+    }
+
+private:
+    KHandle m_event;
+    std::mutex m_lock;
+    std::wstring m_path, m_contentType;
+};
+} // namespace
+
+CKHttpFileDownload::CKHttpFileDownload(const std::wstring& userAgent, bool clientFlag)
+    : m_userAgent(userAgent), m_clientFlag(clientFlag)
+{
+}
+
+CKHttpFileDownload::~CKHttpFileDownload()
+{
+    KLOGGED_BEGIN(L"CKHttpFileDownload::~CKHttpFileDownload")
+    Cancel();
+    KLOGGED_END
+}
+
+std::wstring CKHttpFileDownload::GetDefaultTargetFolder()
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownload::GetDefaultTargetFolder")
+    return CKFileUtilities::ConcatPathname(CKFileUtilities::GetTempDirectory(), TempFolderName);
+    KMETHOD_END
+}
+
+void CKHttpFileDownload::CheckEntryName(const std::wstring& name, const wchar_t* label)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownload::CheckEntryName")
+    bool bad = name.empty() || name == L"." || name.find_first_of(L"\\/:") != std::wstring::npos ||
+               name.find(L"..") != std::wstring::npos;
+    if (bad)
+        throw K_ERROR(KE_INVALID_PARAMETER).AddInfo(label, name);
+    KMETHOD_END
+}
+
+std::wstring CKHttpFileDownload::FileNameFromURL(const std::wstring& url)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownload::FileNameFromURL")
+    size_t slash = url.find_last_of(L'/');
+    return URLDecode(slash == std::wstring::npos ? url : url.substr(slash + 1));
+    KMETHOD_END
+}
+
+void CKHttpFileDownload::DeleteFileIgnoreErrors(const std::wstring& path)
+{
+    try
+    {
+        if (CKFileUtilities::FileExists(path))
+            CKFileUtilities::DeleteFileW(path, true);
+    }
+    catch (...)
+    {
+    }
+}
+
+CKHttpFileDownloadInfo* CKHttpFileDownload::StartDownload(const std::wstring& url, int64_t expectedSize,
+                                                          const std::wstring& expectedSHA1,
+                                                          CKHttpFileDownloadCallback* callback,
+                                                          const std::wstring& subfolder,
+                                                          const std::wstring& targetFolder,
+                                                          const std::wstring& fileName)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownload::StartDownload")
+    auto info = std::make_unique<CKHttpFileDownloadInfo>();
+    info->m_targetFolder = targetFolder.empty() ? GetDefaultTargetFolder() : targetFolder;
+    if (!subfolder.empty())
+    {
+        CheckEntryName(subfolder, L"Subfolder");
+        info->m_targetFolder = CKFileUtilities::ConcatPathname(info->m_targetFolder, subfolder);
+    }
+    info->m_fileName = fileName.empty() ? FileNameFromURL(url) : fileName;
+    CheckEntryName(info->m_fileName, L"File name");
+    info->m_url = url;
+    info->m_callback = callback;
+    info->m_expectedSHA1 = expectedSHA1;
+    info->m_expectedSize = expectedSize;
+    CKHttpFileDownloadInfo* raw = info.get();
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pending.push_back(std::move(info));
+        // The worker clears the flag under the same lock when it has seen an empty list, so a download
+        // added at any moment is always picked up.
+        if (!m_workerActive)
+            m_workerActive = start = true;
+    }
+    if (start)
+        StartWorkerThread();
+    else
+        Wake();
+    return raw;
+    KMETHOD_END
+}
+
+void CKHttpFileDownload::Download(const std::wstring& url, std::wstring& targetPath, std::wstring& contentType,
+                                  int64_t expectedSize, const std::wstring& expectedSHA1, const std::wstring& subfolder,
+                                  const std::wstring& targetFolder, const std::wstring& fileName)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownload::Download")
+    targetPath.clear();
+    contentType.clear();
+    CSyncCallBack waiter;
+    StartDownload(url, expectedSize, expectedSHA1, &waiter, subfolder, targetFolder, fileName);
+    waiter.WaitForReady(targetPath, contentType);
+    KMETHOD_END
+}
+
+void CKHttpFileDownload::Cancel()
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownload::Cancel")
+    StopWorkerThread();
+    std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        pending.swap(m_pending);
+        m_workerActive = false;
+    }
+    for (auto& info : pending)
+    {
+        info->Close(); // no HTTP callback runs after this
+        if (!info->HasResult())
+            info->ReportFinished(KDL_CANCELLED, L"", 0, L"");
+        DeleteFileIgnoreErrors(info->GetPartFilePath());
+    }
+    KMETHOD_END
+}
+
+bool CKHttpFileDownload::IsReusable(CKHttpFileDownloadInfo& info)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownload::IsReusable")
+    const std::wstring target = info.GetTargetFilePath();
+    if (!CKFileUtilities::FileExists(target))
+        return false;
+    if (info.m_expectedSize > 0 && !info.m_expectedSHA1.empty())
+    {
+        if (int64_t(CKFileUtilities::GetFileSize(target)) != info.m_expectedSize)
+            return false;
+        KBytes value;
+        info.m_hasher.CalculateSHA1Hash(target, value);
+        return _wcsicmp(CKStringHelper::BytesToHexString(value.data(), value.size()).c_str(),
+                        info.m_expectedSHA1.c_str()) == 0;
+    }
+    double age = CKTime::GetUTCTimeAsOleDate() - CKFileUtilities::GetFileTime(target, KFT_LAST_WRITE, false);
+    return age < 1.0 / 24;
+    KMETHOD_END
+}
+
+bool CKHttpFileDownload::Process(CKHttpFileDownloadInfo& info)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownload::Process")
+    info.m_hasher.Initialize();
+    info.ReportProgress(0);
+    const std::wstring target = info.GetTargetFilePath();
+    if (CKFileUtilities::FileExists(target))
+    {
+        bool reuse = IsReusable(info);
+        if (!ContinueWorking(20))
+            return false;
+        if (reuse)
+        {
+            info.ReportFinished(KDL_OK, target, 0, L"");
+            return true;
+        }
+        CKFileUtilities::DeleteFileW(target, true);
+    }
+    DeleteFileIgnoreErrors(info.GetPartFilePath());
+    CKFileUtilities::BuildDirectory(info.m_targetFolder);
+    if (!info.m_clientReady)
+    {
+        info.m_client.Init(m_clientFlag, m_userAgent);
+        info.m_client.SetTimeouts(0, 60000, 30000, 0);
+        info.m_clientReady = true;
+    }
+    info.m_client.SendRequest(m_verb, info.m_url, L"", nullptr, L"", &info);
+    while (!info.WaitForReady(PollInterval))
+        if (!ContinueWorking(PollInterval))
+            return false;
+    return true;
+    KMETHOD_END
+}
+
+void CKHttpFileDownload::WorkerProc(void*)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownload::WorkerProc")
+    for (;;)
+    {
+        if (!ContinueWorking(20))
+            return;
+        CKHttpFileDownloadInfo* info;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_pending.empty())
+            {
+                m_workerActive = false;
+                return;
+            }
+            info = m_pending.front().get();
+        }
+        bool done = true;
+        try
+        {
+            done = Process(*info);
+        }
+        catch (const CKException& e)
+        {
+            Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
+            try
+            {
+                info->ReportError(e);
+            }
+            catch (const CKException&)
+            {
+                // the receiver's own failure must not stop the downloads behind this one
+            }
+        }
+        if (!done)
+            return; // cancelled: the download stays for Cancel to report
+        info->Close();
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_pending.empty() && m_pending.front().get() == info)
+            m_pending.pop_front();
+    }
+    KMETHOD_END
+}
+
+std::wstring DownloadToTempFile(const std::wstring& url, bool webOrigin, const std::wstring& fallbackPath)
+{
+    KMETHOD_BEGIN(L"DownloadToTempFile")
+    if (url.empty() || !webOrigin)
+        return fallbackPath;
+    std::wstring path, contentType;
+    try
+    {
+        CKHttpFileDownload download;
+        download.Download(url, path, contentType);
+    }
+    catch (const CKException& e)
+    {
+        Log(KLOG_WARNING, L"%s", e.GetFullDescription().c_str());
+        path.clear();
+    }
+    return path.empty() ? fallbackPath : path;
+    KMETHOD_END
+}

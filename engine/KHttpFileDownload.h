@@ -1,0 +1,57 @@
+#pragma once
+#include "KHttpFileDownloadInfo.h"
+#include "KWorkerThreadHost.h"
+#include <deque>
+#include <memory>
+#include <mutex>
+
+// Fetches files one after another on a worker thread, into a ".part" file first, checks size and
+// SHA-1, and gives each its final name. Reuses a file that is already there and still good.
+class CKHttpFileDownload : public CKWorkerThreadHost
+{
+public:
+    static constexpr const wchar_t* TempFolderName = L"Valdor Cirrus Update Manager";
+
+    CKHttpFileDownload(const std::wstring& userAgent = CKHTTPClient::UserAgent, bool clientFlag = true);
+    ~CKHttpFileDownload() override;
+
+    // The returned object stays valid at least until its end was reported.
+    CKHttpFileDownloadInfo* StartDownload(const std::wstring& url, int64_t expectedSize,
+                                          const std::wstring& expectedSHA1, CKHttpFileDownloadCallback* callback,
+                                          const std::wstring& subfolder = L"", const std::wstring& targetFolder = L"",
+                                          const std::wstring& fileName = L"");
+    // Waits for the end; on any failure the path stays empty.
+    void Download(const std::wstring& url, std::wstring& targetPath, std::wstring& contentType,
+                  int64_t expectedSize = 0, const std::wstring& expectedSHA1 = L"", const std::wstring& subfolder = L"",
+                  const std::wstring& targetFolder = L"", const std::wstring& fileName = L"");
+    // Stops the worker and reports every pending download as cancelled.
+    void Cancel();
+
+    // The download folder in the user's temporary folder.
+    static std::wstring GetDefaultTargetFolder();
+    // A file or folder name taken from outside must name one entry inside the target folder.
+    static void CheckEntryName(const std::wstring& name, const wchar_t* label);
+    static std::wstring FileNameFromURL(const std::wstring& url);
+    static void DeleteFileIgnoreErrors(const std::wstring& path);
+
+    // How long the worker waits between looks at a running download; shortened by tests of cancel.
+    static constexpr DWORD PollInterval = 100;
+
+protected:
+    void WorkerProc(void* parameter) override;
+
+private:
+    // Returns false when the download was cancelled and stays in the list.
+    bool Process(CKHttpFileDownloadInfo& info);
+    bool IsReusable(CKHttpFileDownloadInfo& info);
+
+    std::wstring m_verb = L"GET";
+    std::wstring m_userAgent;
+    bool m_clientFlag;
+    std::mutex m_lock;
+    std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> m_pending;
+    bool m_workerActive = false;
+};
+
+// Downloads an icon or similar file of a web program into the temporary folder; the fallback on failure.
+std::wstring DownloadToTempFile(const std::wstring& url, bool webOrigin, const std::wstring& fallbackPath);

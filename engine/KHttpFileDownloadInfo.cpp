@@ -1,0 +1,256 @@
+#include "KHttpFileDownloadInfo.h"
+#include "KHttpFileDownload.h"
+#include "KFileUtilities.h"
+#include "KLog.h"
+#include "KMethodGuard.h"
+#include "KStringHelper.h"
+#include <cstdio>
+
+CKHttpFileDownloadInfo::CKHttpFileDownloadInfo() : m_ready(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+CKHttpFileDownloadInfo::~CKHttpFileDownloadInfo()
+{
+    KLOGGED_BEGIN(L"CKHttpFileDownloadInfo::~CKHttpFileDownloadInfo")
+    Close();
+    KLOGGED_END
+}
+
+std::wstring CKHttpFileDownloadInfo::GetTargetFilePath() const
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::GetTargetFilePath")
+    return CKFileUtilities::ConcatPathname(m_targetFolder, m_fileName);
+    KMETHOD_END
+}
+
+bool CKHttpFileDownloadInfo::HasResult() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_finishedStatus != 0;
+}
+
+int CKHttpFileDownloadInfo::GetResult() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_result;
+}
+
+bool CKHttpFileDownloadInfo::ClaimReport()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_reported || !m_callback)
+        return false;
+    m_reported = true;
+    return true;
+}
+
+void CKHttpFileDownloadInfo::ReportFinished(int result, const std::wstring& path, int httpStatus,
+                                            const std::wstring& contentType)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ReportFinished")
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_result = result;
+    }
+    if (ClaimReport())
+        m_callback->DownloadFinished(result, path, httpStatus, contentType);
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::ReportError(const CKException& e)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ReportError")
+    if (ClaimReport())
+        m_callback->ErrorOccured(e);
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::ReportProgress(int64_t received)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ReportProgress")
+    int64_t total;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_reported || m_finishedStatus != 0 || !m_callback)
+            return;
+        total = m_contentLength;
+    }
+    m_callback->DownloadProgress(received, total);
+    KMETHOD_END
+}
+
+bool CKHttpFileDownloadInfo::WaitForReady(DWORD milliseconds)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::WaitForReady")
+    DWORD w = WaitForSingleObject(m_ready.get(), milliseconds);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_error.IsEmpty())
+        throw CKException(m_error);
+    return w == WAIT_OBJECT_0;
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::HeadersAvailable(DWORD, const KHeaderMap& headers)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::HeadersAvailable")
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto type = headers.find(L"Content-Type");
+    m_contentType = type == headers.end() ? L"" : type->second;
+    auto length = headers.find(L"Content-Length");
+    if (length != headers.end())
+        m_contentLength = _wcstoi64(length->second.c_str(), nullptr, 10);
+    KMETHOD_END
+}
+
+bool CKHttpFileDownloadInfo::PartialDataReceived(const KBytes& data)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::PartialDataReceived")
+    int64_t received;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_received += int64_t(data.size());
+        received = m_received;
+    }
+    ReportProgress(received);
+    const std::wstring part = GetPartFilePath();
+    // A failure to store a piece does not end the download: the size or checksum check catches it.
+    try
+    {
+        if (!m_partFile)
+        {
+            m_partFile.reset(CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!m_partFile)
+                throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
+            LARGE_INTEGER zero{};
+            if (!SetFilePointerEx(m_partFile.get(), zero, nullptr, FILE_END))
+                throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
+            m_digest = m_hasher.CalculateSHA1Helper(KBytes());
+            m_digestValid = true;
+        }
+    }
+    catch (const CKException& e)
+    {
+        wprintf(L"\n\nFollowing error occured: '%ls'.\n\n", e.GetFullDescription().c_str());
+    }
+    try
+    {
+        DWORD written = 0;
+        if (!m_partFile || !WriteFile(m_partFile.get(), data.data(), DWORD(data.size()), &written, nullptr) ||
+            written != data.size())
+        {
+            m_digestValid = false;
+            throw K_WIN32_ERROR(KE_FILE_NOT_OPEN).AddInfo(L"File", part);
+        }
+        if (m_digestValid)
+            m_hasher.UpdateSHA1(m_digest, data.data(), data.size());
+    }
+    catch (const CKException& e)
+    {
+        wprintf(L"\n\nFollowing error occured: '%ls'.\n\n", e.GetFullDescription().c_str());
+    }
+    return true;
+    KMETHOD_END
+}
+
+std::wstring CKHttpFileDownloadInfo::HashOfPartFile(bool& ok)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::HashOfPartFile")
+    KBytes value;
+    if (m_digestValid)
+        m_hasher.GetHashValueHelper(std::move(m_digest), value);
+    else
+        m_hasher.CalculateSHA1Hash(GetPartFilePath(), value); // the piece-wise digest was lost
+    m_digestValid = false;
+    ok = true;
+    return CKStringHelper::BytesToHexString(value.data(), value.size());
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::CloseFile() { m_partFile.reset(); }
+
+void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ResponseReceived")
+    CloseFile();
+    const std::wstring part = GetPartFilePath(), target = GetTargetFilePath();
+    int64_t received;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        received = m_received;
+    }
+    int result = KDL_OK;
+    if (statusCode != 200)
+        result = KDL_HTTP_STATUS;
+    else
+    {
+        if (!m_expectedSHA1.empty())
+        {
+            bool ok = false;
+            std::wstring actual = CKFileUtilities::FileExists(part) ? HashOfPartFile(ok) : std::wstring();
+            if (_wcsicmp(actual.c_str(), m_expectedSHA1.c_str()) != 0)
+            {
+                Log(KLOG_DEBUG, L"Expected sha1 hash %s does not match calculated hash %s.\n", m_expectedSHA1.c_str(),
+                    actual.c_str());
+                result = KDL_CHECKSUM_MISMATCH;
+            }
+        }
+        if (result == KDL_OK && m_expectedSize > 0 && m_expectedSize != received)
+        {
+            Log(KLOG_DEBUG, L"Expected size %I64d does not match received size %I64d.\n", m_expectedSize, received);
+            result = KDL_SIZE_MISMATCH;
+        }
+    }
+    if (CKFileUtilities::FileExists(part))
+    {
+        if (result == KDL_OK)
+            CKFileUtilities::MoveFileW(part, target, false);
+        else
+            CKHttpFileDownload::DeleteFileIgnoreErrors(part);
+    }
+    else if (result == KDL_OK)
+    {
+        // An empty body never opened the part file: the target is an empty file.
+        KFileHandle empty(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (!empty)
+            throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", target);
+    }
+    bool first;
+    std::wstring contentType;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        first = m_finishedStatus == 0;
+        if (first)
+            m_finishedStatus = int(statusCode);
+        contentType = m_contentType;
+    }
+    if (first)
+        ReportFinished(result, target, int(statusCode), contentType);
+    SetEvent(m_ready.get());
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::ErrorOccured(const CKException& e)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ErrorOccured")
+    CloseFile();
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_error = e;
+        first = m_finishedStatus == 0;
+        if (first)
+            m_finishedStatus = -1;
+    }
+    if (first)
+        ReportError(e);
+    SetEvent(m_ready.get());
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::Close()
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::Close")
+    m_client.Clear();
+    CloseFile();
+    KMETHOD_END
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include "KCryptHandles.h"
+#include "KHTTPClient.h"
+#include "KHttpFileDownloadCallback.h"
+#include "KSignature.h"
+#include <mutex>
+
+// One download of CKHttpFileDownload: the HTTP callbacks write the part file and decide the result.
+class CKHttpFileDownloadInfo : public CKHTTPClient::CHTTPCallback
+{
+public:
+    CKHttpFileDownloadInfo();
+    ~CKHttpFileDownloadInfo();
+
+    void ErrorOccured(const CKException& e) override;
+    void ResponseReceived(DWORD statusCode, const KBytes& body) override;
+    bool PartialDataReceived(const KBytes& data) override;
+    void HeadersAvailable(DWORD statusCode, const KHeaderMap& headers) override;
+
+    std::wstring GetTargetFilePath() const;
+    std::wstring GetPartFilePath() const { return GetTargetFilePath() + L".part"; }
+    // Waits for the end; raises the error record when the download failed. False on time-out.
+    bool WaitForReady(DWORD milliseconds);
+    bool HasResult() const;
+    int GetResult() const;
+    const std::wstring& GetURL() const { return m_url; }
+
+    // Reports the end to the callback unless an end was reported already.
+    void ReportFinished(int result, const std::wstring& path, int httpStatus, const std::wstring& contentType);
+    void ReportError(const CKException& e);
+    void ReportProgress(int64_t received);
+    // Closes the HTTP client and the part file; no callback of the request follows.
+    void Close();
+
+private:
+    friend class CKHttpFileDownload;
+    bool ClaimReport();
+    void CloseFile();
+    std::wstring HashOfPartFile(bool& ok);
+
+    mutable std::mutex m_lock;
+    int m_finishedStatus = 0;
+    bool m_reported = false;
+    KHandle m_ready;
+    CKException m_error;
+    std::wstring m_contentType;
+    std::wstring m_fileName;
+    std::wstring m_url;
+    int64_t m_contentLength = 0;
+    std::wstring m_targetFolder;
+    int64_t m_received = 0;
+    CKHttpFileDownloadCallback* m_callback = nullptr;
+    std::wstring m_expectedSHA1;
+    int64_t m_expectedSize = 0;
+    int m_result = KDL_NO_ANSWER;
+    CKHTTPClient m_client;
+    bool m_clientReady = false;
+
+    // The part file stays open while the body arrives, and its digest grows with every piece written.
+    KFileHandle m_partFile;
+    CKSignature m_hasher;
+    KCryptHash m_digest;
+    bool m_digestValid = false;
+};

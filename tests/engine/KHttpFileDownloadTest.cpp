@@ -1,0 +1,294 @@
+#include "KFileUtilities.h"
+#include "KHttpFileDownload.h"
+#include "KTestHttpServer.h"
+#include "KTestSupport.h"
+#include <atomic>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+struct Recorder : CKHttpFileDownloadCallback
+{
+    std::mutex m;
+    std::condition_variable cv;
+    int ends = 0, result = -1, status = -1;
+    std::wstring path, contentType;
+    CKException error;
+    std::vector<int64_t> progress;
+
+    void ErrorOccured(const CKException& e) override
+    {
+        std::lock_guard<std::mutex> l(m);
+        ++ends;
+        error = e;
+        cv.notify_all();
+    }
+    void DownloadProgress(int64_t received, int64_t) override
+    {
+        std::lock_guard<std::mutex> l(m);
+        progress.push_back(received);
+    }
+    void DownloadFinished(int r, const std::wstring& p, int s, const std::wstring& t) override
+    {
+        std::lock_guard<std::mutex> l(m);
+        ++ends;
+        result = r;
+        path = p;
+        status = s;
+        contentType = t;
+        cv.notify_all();
+    }
+    bool Wait(int ms = 30000)
+    {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return ends > 0; });
+    }
+};
+
+
+struct Fixture
+{
+    ktest::TempDir site, target;
+    std::unique_ptr<ktest::HttpServer> server;
+    Fixture()
+    {
+        ktest::WriteBytes(site / L"hello.txt", "hello world");
+        ktest::WriteBytes(site / L"pkg one.txt", "hello world");
+        ktest::WriteBytes(site / L"big.bin", std::string(2 * 1024 * 1024, 'x'));
+        server = std::make_unique<ktest::HttpServer>(ktest::HttpServer::Options{site.Path()});
+    }
+    std::string Served() const
+    {
+        CKHttpFileDownload d;
+        std::wstring path, type;
+        d.Download(server->Url(L"/log"), path, type, 0, L"", L"", target.Path(), L"served.log");
+        std::string log = ktest::ReadBytes(path);
+        DeleteFileW(path.c_str());
+        return log;
+    }
+};
+} // namespace
+
+TEST(CKHttpFileDownload, ChecksDecideTheResult)
+{
+    Fixture f;
+    struct Case
+    {
+        const wchar_t* path;
+        int64_t size;
+        std::wstring sha1;
+        int result;
+    } cases[] = {
+        {L"/hello.txt", 11, L"2AAE6C35C94FCFB415DBE95F408B9CE91EE846ED", KDL_OK},
+        {L"/hello.txt", 0, L"", KDL_OK},
+        {L"/hello.txt", 12, L"", KDL_SIZE_MISMATCH},
+        {L"/hello.txt", 0, L"0000000000000000000000000000000000000000", KDL_CHECKSUM_MISMATCH},
+        {L"/hello.txt", 12, L"0000000000000000000000000000000000000000", KDL_CHECKSUM_MISMATCH},
+        {L"/missing.txt", 0, L"", KDL_HTTP_STATUS},
+    };
+    for (const Case& c : cases)
+    {
+        CKHttpFileDownload download;
+        Recorder r;
+        CKHttpFileDownloadInfo* info =
+            download.StartDownload(f.server->Url(c.path), c.size, c.sha1, &r, L"prog", f.target.Path(), L"out.bin");
+        std::wstring target = info->GetTargetFilePath();
+        ASSERT_TRUE(r.Wait()) << c.path;
+        EXPECT_EQ(r.ends, 1);
+        EXPECT_EQ(r.result, c.result) << c.path << " " << c.size;
+        EXPECT_EQ(target, f.target / L"prog\\out.bin");
+        EXPECT_FALSE(CKFileUtilities::FileExists(target + L".part")) << c.path;
+        EXPECT_EQ(CKFileUtilities::FileExists(target), c.result == KDL_OK) << c.path;
+        if (c.result == KDL_OK)
+        {
+            EXPECT_EQ(ktest::ReadBytes(target), "hello world");
+            EXPECT_EQ(r.status, 200);
+            EXPECT_EQ(r.contentType, L"application/octet-stream");
+            EXPECT_EQ(r.progress.front(), 0);
+            EXPECT_EQ(r.progress.back(), 11);
+            DeleteFileW(target.c_str());
+        }
+    }
+}
+
+TEST(CKHttpFileDownload, ReusesAGoodFileAndFetchesAStaleOne)
+{
+    Fixture f;
+    const std::wstring target = f.target / L"hello.txt";
+    {
+        // right size and checksum: reported at once, never fetched
+        ktest::WriteBytes(target, "hello world");
+        CKHttpFileDownload d;
+        Recorder r;
+        d.StartDownload(f.server->Url(L"/hello.txt"), 11, L"2aae6c35c94fcfb415dbe95f408b9ce91ee846ed", &r, L"",
+                        f.target.Path());
+        ASSERT_TRUE(r.Wait());
+        EXPECT_EQ(r.result, KDL_OK);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.path, target);
+    }
+    {
+        // no checks and written just now: reused
+        ktest::WriteBytes(target, "fresh local");
+        CKHttpFileDownload d;
+        Recorder r;
+        d.StartDownload(f.server->Url(L"/hello.txt"), 0, L"", &r, L"", f.target.Path());
+        ASSERT_TRUE(r.Wait());
+        EXPECT_EQ(ktest::ReadBytes(target), "fresh local");
+    }
+    EXPECT_EQ(f.Served().find("GET /hello.txt"), std::string::npos);
+    {
+        // two hours old: fetched again
+        KFileHandle h(CreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+        t.QuadPart -= 2ull * 3600 * 10000000;
+        FILETIME old{t.LowPart, t.HighPart};
+        ASSERT_TRUE(SetFileTime(h.get(), nullptr, nullptr, &old));
+        h.reset();
+        CKHttpFileDownload d;
+        Recorder r;
+        d.StartDownload(f.server->Url(L"/hello.txt"), 0, L"", &r, L"", f.target.Path());
+        ASSERT_TRUE(r.Wait());
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(ktest::ReadBytes(target), "hello world");
+    }
+    {
+        // wrong size with a checksum: not reused, fetched and checked
+        ktest::WriteBytes(target, "hello");
+        CKHttpFileDownload d;
+        Recorder r;
+        d.StartDownload(f.server->Url(L"/hello.txt"), 11, L"2aae6c35c94fcfb415dbe95f408b9ce91ee846ed", &r, L"",
+                        f.target.Path());
+        ASSERT_TRUE(r.Wait());
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(ktest::ReadBytes(target), "hello world");
+    }
+}
+
+TEST(CKHttpFileDownload, FileNamesStayInsideTheTargetFolder)
+{
+    Fixture f;
+    CKHttpFileDownload d;
+    std::wstring path, type;
+    d.Download(f.server->Url(L"/pkg%20one.txt"), path, type, 0, L"", L"", f.target.Path());
+    EXPECT_EQ(path, f.target / L"pkg one.txt");
+    EXPECT_EQ(ktest::ReadBytes(path), "hello world");
+
+    struct Case
+    {
+        const wchar_t* url;
+        const wchar_t* subfolder;
+    } refused[] = {
+        {L"/..%2F..%2Fevil.txt", L""}, {L"/..%5Cevil.txt", L""}, {L"/C%3Aevil.txt", L""}, {L"/", L""},
+        {L"/..", L""},                 {L"/hello.txt", L".."},   {L"/hello.txt", L"a\\b"}, {L"/hello.txt", L"c:"},
+    };
+    for (const Case& c : refused)
+    {
+        Recorder r;
+        try
+        {
+            d.StartDownload(f.server->Url(c.url), 0, L"", &r, c.subfolder, f.target.Path());
+            ADD_FAILURE() << "accepted " << c.url;
+        }
+        catch (const CKException& e)
+        {
+            EXPECT_TRUE(e.HasErrorCode(KE_INVALID_PARAMETER)) << c.url;
+        }
+    }
+    EXPECT_EQ(CKHttpFileDownload::FileNameFromURL(L"nothing"), L"nothing");
+}
+
+TEST(CKHttpFileDownload, CancelReportsEveryPendingDownload)
+{
+    Fixture f;
+    Recorder slow, queued;
+    CKHttpFileDownloadInfo* a;
+    {
+        CKHttpFileDownload d;
+        a = d.StartDownload(f.server->Url(L"/slow/big.bin?rate=300000"), 0, L"", &slow, L"", f.target.Path(), L"a.bin");
+        d.StartDownload(f.server->Url(L"/hello.txt"), 0, L"", &queued, L"", f.target.Path(), L"b.bin");
+        std::wstring part = a->GetPartFilePath();
+        for (int i = 0; i < 200; ++i)
+        {
+            {
+                std::lock_guard<std::mutex> l(slow.m);
+                if (slow.progress.size() > 2)
+                    break;
+            }
+            Sleep(20);
+        }
+        EXPECT_TRUE(CKFileUtilities::FileExists(part));
+        d.Cancel();
+        EXPECT_FALSE(CKFileUtilities::FileExists(part));
+    }
+    EXPECT_EQ(slow.ends, 1);
+    EXPECT_EQ(slow.result, KDL_CANCELLED);
+    EXPECT_EQ(slow.path, L"");
+    EXPECT_EQ(queued.ends, 1);
+    EXPECT_EQ(queued.result, KDL_CANCELLED);
+    EXPECT_FALSE(CKFileUtilities::FileExists(f.target / L"b.bin"));
+}
+
+TEST(CKHttpFileDownload, FailuresReachTheCallerAndTheWaiter)
+{
+    Fixture f;
+    {
+        // a dropped connection: the error, and the waiter receives it as an exception
+        CKHttpFileDownload d;
+        Recorder r;
+        CKHttpFileDownloadInfo* info =
+            d.StartDownload(f.server->Url(L"/reset/big.bin"), 0, L"", &r, L"", f.target.Path());
+        ASSERT_TRUE(r.Wait());
+        EXPECT_EQ(r.ends, 1);
+        EXPECT_FALSE(r.error.IsEmpty());
+        EXPECT_FALSE(CKFileUtilities::FileExists(f.target / L"big.bin"));
+        (void)info;
+    }
+    {
+        CKHttpFileDownload d;
+        std::wstring path = L"untouched", type;
+        d.Download(L"http://127.0.0.1:1/x.bin", path, type, 0, L"", L"", f.target.Path());
+        EXPECT_EQ(path, L"");
+    }
+    EXPECT_EQ(DownloadToTempFile(L"http://127.0.0.1:1/icon.png", true, L"fallback.png"), L"fallback.png");
+    EXPECT_EQ(DownloadToTempFile(f.server->Url(L"/hello.txt"), false, L"media.png"), L"media.png");
+    std::wstring fetched = DownloadToTempFile(f.server->Url(L"/pkg%20one.txt"), true, L"fallback.png");
+    EXPECT_EQ(fetched, CKHttpFileDownload::GetDefaultTargetFolder() + L"\\pkg one.txt");
+    EXPECT_EQ(ktest::ReadBytes(fetched), "hello world");
+    DeleteFileW(fetched.c_str());
+}
+
+TEST(CKHttpFileDownload, DownloadsAddedFromManyThreadsAllEndOnce)
+{
+    Fixture f;
+    CKHttpFileDownload d;
+    constexpr int kThreads = 4, kEach = 5;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (int i = 0; i < kThreads * kEach; ++i)
+        recorders.push_back(std::make_unique<Recorder>());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+            {
+                int n = t * kEach + i;
+                d.StartDownload(f.server->Url(L"/hello.txt"), 11, L"", recorders[n].get(), L"", f.target.Path(),
+                                L"f" + std::to_wstring(n) + L".txt");
+                Sleep(DWORD(n % 3) * 15); // let the worker run dry now and then
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (auto& r : recorders)
+    {
+        ASSERT_TRUE(r->Wait());
+        EXPECT_EQ(r->result, KDL_OK);
+    }
+    Sleep(200);
+    for (auto& r : recorders)
+        EXPECT_EQ(r->ends, 1);
+}
