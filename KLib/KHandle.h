@@ -80,6 +80,12 @@ struct KLocalMemTraits
     static Type Invalid() noexcept { return nullptr; }
     static void Close(Type h) noexcept { ::LocalFree(h); }
 };
+struct KGlobalMemTraits
+{
+    using Type = HGLOBAL;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::GlobalFree(h); }
+};
 struct KEventSourceTraits
 {
     using Type = HANDLE;
@@ -93,4 +99,5 @@ using KFindHandle = KUniqueHandle<KFindHandleTraits>;
 using KRegKey = KUniqueHandle<KRegKeyTraits>;
 using KModule = KUniqueHandle<KModuleTraits>;
 using KLocalMem = KUniqueHandle<KLocalMemTraits>;
+using KGlobalMem = KUniqueHandle<KGlobalMemTraits>;
 using KEventSourceHandle = KUniqueHandle<KEventSourceTraits>;

@@ -55,6 +55,7 @@ std::wstring SourceName(const char* file);
     CKException::FromWin32((error), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)            \
         .AddEntry(KErrorMessage(code), (code), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)
 #define K_WIN32_ERROR(code) K_WIN32_ERROR_CODE(::GetLastError(), code)
-// A platform failure reported with the system's entry alone.
-#define K_SYSTEM_ERROR(error)                                                                                \
+// A platform failure reported with the system's entry alone (no message of the method's own).
+#define K_SYSTEM_ERROR_CODE(error)                                                                           \
     CKException::FromWin32((error), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)
+#define K_SYSTEM_ERROR(error) K_SYSTEM_ERROR_CODE(error)
