@@ -59,3 +59,7 @@ std::wstring SourceName(const char* file);
 #define K_SYSTEM_ERROR_CODE(error)                                                                           \
     CKException::FromWin32((error), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)
 #define K_SYSTEM_ERROR(error) K_SYSTEM_ERROR_CODE(error)
+// Adds the method's own entry to a record that is already in flight (a callee's failure).
+#define K_ADD_ENTRY(exception, code)                                                                         \
+    (exception).AddEntry(KErrorMessage(code), (code), ::KMethodGuard::SourceName(__FILE__), __LINE__,       \
+                         kMethodName_)
