@@ -103,7 +103,9 @@ std::wstring CKFileUtilities::GetShortFilePath(const std::wstring& path)
 std::wstring CKFileUtilities::GetLongFilePath(const std::wstring& path)
 {
     KMETHOD_BEGIN(L"CKFileUtilities::GetLongFilePath")
-    std::wstring sent = path.compare(0, 2, L"\\\\") == 0 ? path : GetUnicodePath(path);
+    // The prefix only where the classic limit needs it: some platforms (Wine) hand prefixed
+    // paths back unresolved, and even claim that missing ones exist.
+    std::wstring sent = path.compare(0, 2, L"\\\\") == 0 || path.size() < MAX_PATH ? path : GetUnicodePath(path);
     DWORD n = ::GetLongPathNameW(sent.c_str(), nullptr, 0);
     std::wstring buf;
     if (n)

@@ -1,10 +1,11 @@
 #pragma once
 
-// Something that can be locked and unlocked; scoped users go through a holder.
+// A lock that scoped code takes through CKLockHolder.
 class CKLock
 {
 public:
+    virtual ~CKLock() = default;
+    // True when the lock was obtained.
     virtual bool Lock() = 0;
     virtual void Unlock() = 0;
-    virtual ~CKLock() = default;
 };

@@ -55,10 +55,10 @@ std::wstring SourceName(const char* file);
     CKException::FromWin32((error), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)            \
         .AddEntry(KErrorMessage(code), (code), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)
 #define K_WIN32_ERROR(code) K_WIN32_ERROR_CODE(::GetLastError(), code)
-// A platform failure reported with the system's entry alone (no message of the method's own).
+// Only the system's entry for the error number, for failures that carry no message of their own.
 #define K_SYSTEM_ERROR_CODE(error)                                                                           \
     CKException::FromWin32((error), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)
-#define K_SYSTEM_ERROR(error) K_SYSTEM_ERROR_CODE(error)
+#define K_SYSTEM_ERROR() K_SYSTEM_ERROR_CODE(::GetLastError())
 // Adds the method's own entry to a record that is already in flight (a callee's failure).
 #define K_ADD_ENTRY(exception, code)                                                                         \
     (exception).AddEntry(KErrorMessage(code), (code), ::KMethodGuard::SourceName(__FILE__), __LINE__,       \

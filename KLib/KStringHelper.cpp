@@ -165,8 +165,16 @@ std::wstring CKStringHelper::ConvertNewlinesTo(const std::wstring& text, const s
 std::wstring CKStringHelper::ExpandEnvironmentStrings(const std::wstring& text)
 {
     KMETHOD_BEGIN(L"CKStringHelper::ExpandEnvironmentStrings")
-    std::wstring buf(32768, L'\0');
-    DWORD n = ::ExpandEnvironmentStringsW(text.c_str(), &buf[0], DWORD(buf.size()));
+    DWORD n = ::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (n == 0)
+    {
+        DWORD err = GetLastError();
+        throw K_SYSTEM_ERROR_CODE(err).AddInfo(L"Text", text);
+    }
+    if (n > 32768)
+        throw K_SYSTEM_ERROR_CODE(ERROR_INSUFFICIENT_BUFFER).AddInfo(L"Text", text);
+    std::wstring buf(n, L'\0');
+    n = ::ExpandEnvironmentStringsW(text.c_str(), &buf[0], DWORD(buf.size()));
     if (n == 0 || n > buf.size())
     {
         DWORD err = n == 0 ? GetLastError() : DWORD(ERROR_INSUFFICIENT_BUFFER);

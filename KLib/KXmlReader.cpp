@@ -141,6 +141,11 @@ std::optional<size_t> CKXmlReader::LoadElement(XmlNode& node, size_t pos, XmlNod
             return pos; // the comment or CDATA section became the enclosing element's child
     }
 
+    if (m_depth > MaxDepth)
+    {
+        SetError(pos, 5, L"<" + (enclosing ? enclosing->m_name : std::wstring()) + L"> is nested too deeply.");
+        return std::nullopt;
+    }
     size_t nameStart = pos + 1, nameEnd = nameStart;
     while (nameEnd < m_text.size() && !IsNameEnd(m_text[nameEnd]))
         ++nameEnd;
@@ -163,13 +168,18 @@ std::optional<size_t> CKXmlReader::LoadElement(XmlNode& node, size_t pos, XmlNod
 
     ++pos; // '>'
     node.m_value = TakeText(pos);
+    // Kept rather than re-tested after every child: a long blank run before many children
+    // would otherwise make loading quadratic.
+    bool valueBlank = KXmlText::IsBlank(node.m_value);
 
     while (pos < m_text.size())
     {
         if (m_text.find(L'<', pos) == npos)
             return m_text.size();
         auto child = std::make_unique<XmlNode>();
+        ++m_depth;
         auto next = LoadElement(*child, pos, &node);
+        --m_depth;
         if (!next)
             return std::nullopt;
         pos = *next;
@@ -178,8 +188,11 @@ std::optional<size_t> CKXmlReader::LoadElement(XmlNode& node, size_t pos, XmlNod
 
         if (!At(pos, L"</"))
         {
-            if (KXmlText::IsBlank(node.m_value) && pos < m_text.size() && m_text[pos] != L'<')
+            if (valueBlank && pos < m_text.size() && m_text[pos] != L'<')
+            {
                 node.m_value = TakeText(pos);
+                valueBlank = KXmlText::IsBlank(node.m_value);
+            }
             continue;
         }
         size_t closeStart = SkipBlanks(pos + 2), closeEnd = closeStart;

@@ -5,6 +5,9 @@
 class CKXmlReader
 {
 public:
+    // Deeper trees are refused: each level costs stack, and the text may come from the network.
+    static constexpr int MaxDepth = 512;
+
     CKXmlReader(const std::wstring& text, XmlParseSettings& settings) : m_text(text), m_settings(settings) {}
 
     // Loads the element at pos into node; enclosing is the element whose child position this is.
@@ -29,4 +32,5 @@ private:
 
     const std::wstring& m_text;
     XmlParseSettings& m_settings;
+    int m_depth = 0; // elements open above the one being read
 };

@@ -21,7 +21,7 @@ void CKSignature::Initialize()
     {
         if (GetLastError() != DWORD(NTE_BAD_KEYSET) ||
             !CryptAcquireContextW(&prov, KeyContainer, nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET))
-            throw K_SYSTEM_ERROR(GetLastError());
+            throw K_SYSTEM_ERROR();
     }
     m_provider.reset(prov);
     KMETHOD_END
@@ -34,11 +34,11 @@ void CKSignature::SetPublicKey(const KBytes& certificate)
     KCertContext cert(CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, certificate.data(),
                                                    DWORD(certificate.size())));
     if (!cert)
-        throw K_SYSTEM_ERROR(GetLastError()).AddInfo(L"Certificate size", int64_t(certificate.size()), false);
+        throw K_SYSTEM_ERROR().AddInfo(L"Certificate size", int64_t(certificate.size()), false);
     HCRYPTKEY key = 0;
     if (!CryptImportPublicKeyInfo(m_provider.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
                                   &cert.get()->pCertInfo->SubjectPublicKeyInfo, &key))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     m_publicKey.reset(key);
     KMETHOD_END
 }
@@ -62,7 +62,7 @@ bool CKSignature::VerifyHelper(KCryptHash digest, const KBytes& signature)
     DWORD err = GetLastError();
     if (err == DWORD(NTE_BAD_SIGNATURE))
         return false;
-    throw K_SYSTEM_ERROR(err);
+    throw K_SYSTEM_ERROR_CODE(err);
     KMETHOD_END
 }
 
@@ -72,9 +72,9 @@ KCryptHash CKSignature::CalculateSHA1Helper(const KBytes& content)
     RequireInitialized(kMethodName_);
     KCryptHash hash;
     if (!CryptCreateHash(m_provider.get(), CALG_SHA1, 0, 0, hash.put()))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     if (!content.empty() && !CryptHashData(hash.get(), content.data(), DWORD(content.size()), 0))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     return hash;
     KMETHOD_END
 }
@@ -89,7 +89,7 @@ KCryptHash CKSignature::CalculateSHA1Helper(const std::wstring& filePath)
         throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", filePath);
     KCryptHash hash;
     if (!CryptCreateHash(m_provider.get(), CALG_SHA1, 0, 0, hash.put()))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     // Large blocks: the hash must keep up with a fast download.
     std::vector<uint8_t> block(1 << 16);
     for (;;)
@@ -100,7 +100,7 @@ KCryptHash CKSignature::CalculateSHA1Helper(const std::wstring& filePath)
         if (read == 0)
             break;
         if (!CryptHashData(hash.get(), block.data(), read, 0))
-            throw K_SYSTEM_ERROR(GetLastError());
+            throw K_SYSTEM_ERROR();
     }
     return hash;
     KMETHOD_END
@@ -111,10 +111,10 @@ void CKSignature::GetHashValueHelper(KCryptHash digest, KBytes& value)
     KMETHOD_BEGIN(L"CKSignature::GetHashValueHelper")
     DWORD size = 0, len = sizeof(size);
     if (!CryptGetHashParam(digest.get(), HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &len, 0))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     value.resize(size);
     if (!CryptGetHashParam(digest.get(), HP_HASHVAL, value.data(), &size, 0))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     value.resize(size);
     KMETHOD_END
 }

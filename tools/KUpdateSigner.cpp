@@ -18,7 +18,7 @@ void CKUpdateSigner::GenerateKeyPair(const std::wstring& keyFile, const std::wst
     CryptAcquireContextW(&tmp, kSignerContainer, nullptr, PROV_RSA_FULL, CRYPT_DELETEKEYSET);
     KCryptProv prov;
     if (!CryptAcquireContextW(prov.put(), kSignerContainer, nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     struct ContainerRemover
     {
         ~ContainerRemover()
@@ -29,16 +29,16 @@ void CKUpdateSigner::GenerateKeyPair(const std::wstring& keyFile, const std::wst
     } remover;
     KCryptKey key;
     if (!CryptGenKey(prov.get(), AT_SIGNATURE, (2048u << 16) | CRYPT_EXPORTABLE, key.put()))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
 
     DWORD nameSize = 0;
     std::wstring x500 = L"CN=" + subject;
     if (!CertStrToNameW(X509_ASN_ENCODING, x500.c_str(), CERT_X500_NAME_STR, nullptr, nullptr, &nameSize, nullptr))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     KBytes name(nameSize);
     if (!CertStrToNameW(X509_ASN_ENCODING, x500.c_str(), CERT_X500_NAME_STR, nullptr, name.data(), &nameSize,
                         nullptr))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     CERT_NAME_BLOB nameBlob{nameSize, name.data()};
     CRYPT_KEY_PROV_INFO provInfo{};
     provInfo.pwszContainerName = const_cast<wchar_t*>(kSignerContainer);
@@ -51,15 +51,15 @@ void CKUpdateSigner::GenerateKeyPair(const std::wstring& keyFile, const std::wst
     KCertContext cert(CertCreateSelfSignCertificate(prov.get(), &nameBlob, 0, &provInfo, nullptr, &start, &end,
                                                     nullptr));
     if (!cert)
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     WriteBytes(certificateFile, KBytes(cert.get()->pbCertEncoded, cert.get()->pbCertEncoded + cert.get()->cbCertEncoded));
 
     DWORD blobSize = 0;
     if (!CryptExportKey(key.get(), 0, PRIVATEKEYBLOB, 0, nullptr, &blobSize))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     KBytes blob(blobSize);
     if (!CryptExportKey(key.get(), 0, PRIVATEKEYBLOB, 0, blob.data(), &blobSize))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     blob.resize(blobSize);
     WriteBytes(keyFile, blob);
     SecureZeroMemory(blob.data(), blob.size());
@@ -82,26 +82,26 @@ std::wstring CKUpdateSigner::SignXml(const std::wstring& xml, const KBytes& priv
 
     KCryptProv prov;
     if (!CryptAcquireContextW(prov.put(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     KCryptKey key;
     if (!CryptImportKey(prov.get(), privateKeyBlob.data(), DWORD(privateKeyBlob.size()), 0, 0, key.put()))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     KCryptHash hash;
     if (!CryptCreateHash(prov.get(), CALG_SHA1, 0, 0, hash.put()) ||
         !CryptHashData(hash.get(), content.data(), DWORD(content.size()), 0))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     DWORD sigSize = 0;
     if (!CryptSignHashW(hash.get(), AT_SIGNATURE, CKSignature::SignatureDescription, 0, nullptr, &sigSize))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     KBytes sig(sigSize);
     if (!CryptSignHashW(hash.get(), AT_SIGNATURE, CKSignature::SignatureDescription, 0, sig.data(), &sigSize))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     DWORD chars = 0;
     const DWORD b64 = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
     CryptBinaryToStringW(sig.data(), sigSize, b64, nullptr, &chars);
     std::wstring text(chars, L'\0');
     if (!CryptBinaryToStringW(sig.data(), sigSize, b64, &text[0], &chars))
-        throw K_SYSTEM_ERROR(GetLastError());
+        throw K_SYSTEM_ERROR();
     text.resize(chars);
     programs->AppendChild(L"signature", KXmlText::Trim(text));
     return L"<?xml version=\"1.0\" encoding=\"utf-8\"?>" + root.GetXml() + L"\r\n";

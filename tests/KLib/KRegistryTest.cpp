@@ -160,9 +160,10 @@ TEST_F(RegistryTest, StringValuesRoundTripWithTheirTerminator)
 TEST_F(RegistryTest, UnreadableStringsGiveTheDefaultOrTheReadError)
 {
     const DWORD number = 7;
-    const wchar_t unterminated[] = {L'a', L'b'};
+    // The platform adds a forgotten terminator when the character after the data is zero.
+    const wchar_t unterminated[] = {L'a', L'b', L'X', L'\0'};
     RawSet(L"", L"dword", REG_DWORD, &number, sizeof(number));
-    RawSet(L"", L"unterminated", REG_SZ, unterminated, sizeof(unterminated));
+    RawSet(L"", L"unterminated", REG_SZ, unterminated, 2 * sizeof(wchar_t));
     RawSet(L"", L"odd", REG_SZ, "a\0\0", 3);
     RawSet(L"", L"zerolength", REG_SZ, "", 0);
     RawSetString(L"", L"multi", std::wstring(L"a\0b\0", 4), REG_MULTI_SZ);

@@ -1,0 +1,30 @@
+#pragma once
+#include "KHandle.h"
+#include "KLock.h"
+#include <string>
+#include <windows.h>
+
+// A mutex: serialises threads and, when named, processes.
+class CKMutexLock : public CKLock
+{
+public:
+    CKMutexLock() = default;
+    CKMutexLock(const CKMutexLock&) = delete;
+    CKMutexLock& operator=(const CKMutexLock&) = delete;
+
+    // An empty name makes an unnamed mutex; a named one is shared by every process (and user)
+    // that uses the same name.
+    void Init(const std::wstring& name, bool global);
+    // Waits without limit; an abandoned mutex counts as obtained. Makes an unnamed mutex if needed.
+    bool Lock() override;
+    // Never raises: a failed release is logged.
+    void Unlock() override;
+    void Clear();
+
+    // The single-instance guard for a window class. True when the caller may create its window
+    // (no such window yet); the lock stays held in every case until Unlock.
+    bool LockForWindowCreation(const std::wstring& windowClass, bool activate, HWND* existing = nullptr);
+
+private:
+    KHandle m_mutex;
+};
