@@ -2,6 +2,7 @@
 #include "KFileUtilities.h"
 #include "KLog.h"
 #include "KMethodGuard.h"
+#include "KProgramConfig.h"
 #include "KStringHelper.h"
 #include "KTime.h"
 #include "KURLHelpers.h"
@@ -259,10 +260,11 @@ void CKHttpFileDownload::WorkerProc(void*)
     KMETHOD_END
 }
 
-std::wstring DownloadToTempFile(const std::wstring& url, bool webOrigin, const std::wstring& fallbackPath)
+std::wstring DownloadToTempFile(const std::wstring& url, const CKProgramConfig& program,
+                                const std::wstring& fallbackPath)
 {
     KMETHOD_BEGIN(L"DownloadToTempFile")
-    if (url.empty() || !webOrigin)
+    if (url.empty() || program.GetProgramOrigin() != Web)
         return fallbackPath;
     std::wstring path, contentType;
     try

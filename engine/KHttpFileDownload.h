@@ -53,5 +53,9 @@ private:
     bool m_workerActive = false;
 };
 
-// Downloads an icon or similar file of a web program into the temporary folder; the fallback on failure.
-std::wstring DownloadToTempFile(const std::wstring& url, bool webOrigin, const std::wstring& fallbackPath);
+class CKProgramConfig;
+
+// Downloads an icon or similar file of a web program into the temporary folder; the fallback on failure
+// or for a program from the media.
+std::wstring DownloadToTempFile(const std::wstring& url, const CKProgramConfig& program,
+                                const std::wstring& fallbackPath);

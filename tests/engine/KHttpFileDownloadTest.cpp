@@ -1,5 +1,6 @@
 #include "KFileUtilities.h"
 #include "KHttpFileDownload.h"
+#include "KProgramConfig.h"
 #include "KTestHttpServer.h"
 #include "KTestSupport.h"
 #include <atomic>
@@ -254,9 +255,11 @@ TEST(CKHttpFileDownload, FailuresReachTheCallerAndTheWaiter)
         d.Download(L"http://127.0.0.1:1/x.bin", path, type, 0, L"", L"", f.target.Path());
         EXPECT_EQ(path, L"");
     }
-    EXPECT_EQ(DownloadToTempFile(L"http://127.0.0.1:1/icon.png", true, L"fallback.png"), L"fallback.png");
-    EXPECT_EQ(DownloadToTempFile(f.server->Url(L"/hello.txt"), false, L"media.png"), L"media.png");
-    std::wstring fetched = DownloadToTempFile(f.server->Url(L"/pkg%20one.txt"), true, L"fallback.png");
+    XmlNode element(L"program");
+    CKProgramConfig web(element, L"en", Web, L""), media(element, L"en", Media, L"");
+    EXPECT_EQ(DownloadToTempFile(L"http://127.0.0.1:1/icon.png", web, L"fallback.png"), L"fallback.png");
+    EXPECT_EQ(DownloadToTempFile(f.server->Url(L"/hello.txt"), media, L"media.png"), L"media.png");
+    std::wstring fetched = DownloadToTempFile(f.server->Url(L"/pkg%20one.txt"), web, L"fallback.png");
     EXPECT_EQ(fetched, CKHttpFileDownload::GetDefaultTargetFolder() + L"\\pkg one.txt");
     EXPECT_EQ(ktest::ReadBytes(fetched), "hello world");
     DeleteFileW(fetched.c_str());
