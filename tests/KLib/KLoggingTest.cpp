@@ -45,6 +45,8 @@ protected:
         }
     }
     std::wstring Key() const { return CKLogConfig::RegistryKey(m_app); }
+    void RunTwoWriters(DWORD maxSize, std::map<std::wstring, std::vector<int>>& numbers);
+    static const int kLines = 2000;
 
     // Runs the writer to its end; its exit code.
     DWORD RunWriter(const std::wstring& parameters)
@@ -469,22 +471,23 @@ TEST_F(LoggingTest, AnUnwritableLogFolderNeverReachesTheCaller)
     EXPECT_NE(reports[0].find(L"blocker\\app.log"), std::wstring::npos);
 }
 
-TEST_F(LoggingTest, TwoProcessesShareOneFileAcrossRotations)
+// Two writers log kLines lines each to one file with the given maximum size; the lines of the old and
+// the current file, oldest first, each checked to be whole, and per writer its numbers in file order.
+void LoggingTest::RunTwoWriters(DWORD maxSize, std::map<std::wstring, std::vector<int>>& numbers)
 {
-    const int kLines = 2500;
-    const DWORD kMaxSize = 64 * 1024;
     ktest::TempDir dir;
     const std::wstring path = dir / L"shared.log", old = dir / L"shared_old.log";
     CKRegistry::SetValue(Key(), L"FileLogLevel", DWORD(KLOG_INFO));
     CKRegistry::SetValue(Key(), L"File", path);
-    CKRegistry::SetValue(Key(), L"FileMaxSize", kMaxSize);
+    CKRegistry::SetValue(Key(), L"FileMaxSize", maxSize);
 
     const std::wstring startName = L"KLogTestStart_" + std::to_wstring(::GetCurrentProcessId());
     KHandle start(::CreateEventW(nullptr, TRUE, FALSE, startName.c_str()));
     ASSERT_TRUE(start.valid());
     CKProcess a, b;
-    a.Run(Quote(Writer()), L"--lines " + Quote(m_app) + L" " + std::to_wstring(kLines) + L" A " + startName, L"");
-    b.Run(Quote(Writer()), L"--lines " + Quote(m_app) + L" " + std::to_wstring(kLines) + L" B " + startName, L"");
+    const std::wstring count = L" " + std::to_wstring(kLines) + L" ";
+    a.Run(Quote(Writer()), L"--lines " + Quote(m_app) + count + L"A " + startName, L"");
+    b.Run(Quote(Writer()), L"--lines " + Quote(m_app) + count + L"B " + startName, L"");
     ::SetEvent(start.get());
     ASSERT_EQ(::WaitForSingleObject(a.GetProcessHandle(), kHangGuard), WAIT_OBJECT_0);
     ASSERT_EQ(::WaitForSingleObject(b.GetProcessHandle(), kHangGuard), WAIT_OBJECT_0);
@@ -492,15 +495,12 @@ TEST_F(LoggingTest, TwoProcessesShareOneFileAcrossRotations)
     EXPECT_EQ(b.GetExitCode(), 0u);
 
     // The old file was moved once it had grown past the maximum.
-    ASSERT_GT(CKFileUtilities::GetFileSize(old), uint64_t(kMaxSize));
+    ASSERT_GT(CKFileUtilities::GetFileSize(old), uint64_t(maxSize));
     std::vector<std::wstring> lines = ReadLogLines(old);
     for (const auto& line : ReadLogLines(path))
         lines.push_back(line);
 
-    // Every line whole; per writer one thread and numbers without gaps. What survives is the end of
-    // everything written, so each writer present must end with its last line.
     const std::wregex shape(L"^\\S.* \\[INFO      \\] TID:(\\d+) : ([AB]) (\\d{5})$");
-    std::map<std::wstring, std::vector<int>> numbers;
     std::map<std::wstring, std::wstring> threads;
     for (const auto& line : lines)
     {
@@ -509,19 +509,50 @@ TEST_F(LoggingTest, TwoProcessesShareOneFileAcrossRotations)
         const std::wstring tag = m[2];
         if (threads.count(tag))
         {
-            EXPECT_EQ(threads[tag], m[1].str());
+            ASSERT_EQ(threads[tag], m[1].str());
         }
         threads[tag] = m[1];
         numbers[tag].push_back(std::stoi(m[3].str()));
     }
+}
+
+TEST_F(LoggingTest, TwoProcessesShareOneFileAcrossOneRotation)
+{
+    // The size of one line, to choose a maximum that the two writers pass exactly once.
+    ktest::TempDir dir;
+    CKRegistry::SetValue(Key(), L"FileLogLevel", DWORD(KLOG_INFO));
+    CKRegistry::SetValue(Key(), L"File", dir / L"probe.log");
+    ASSERT_EQ(RunWriter(L"--lines " + Quote(m_app) + L" 1 A"), 0u);
+    const uint64_t lineBytes = CKFileUtilities::GetFileSize(dir / L"probe.log") - 2;
+    const uint64_t total = 2 * kLines * lineBytes;
+
+    std::map<std::wstring, std::vector<int>> numbers;
+    RunTwoWriters(DWORD(total * 6 / 10), numbers);
+    if (HasFatalFailure())
+        return;
+    // Nothing lost: every line of both writers, in order.
+    for (const wchar_t* tag : {L"A", L"B"})
+    {
+        const auto& seq = numbers[tag];
+        ASSERT_EQ(seq.size(), size_t(kLines)) << KWideToUtf8(tag);
+        for (int i = 0; i < kLines; ++i)
+            ASSERT_EQ(seq[size_t(i)], i) << KWideToUtf8(tag);
+    }
+}
+
+TEST_F(LoggingTest, TwoProcessesShareOneFileAcrossManyRotations)
+{
+    std::map<std::wstring, std::vector<int>> numbers;
+    RunTwoWriters(48 * 1024, numbers);
+    if (HasFatalFailure())
+        return;
+    // What survives is the end of everything written: per writer, numbers without gaps that end with
+    // its last line (a writer that finished early may have been moved out altogether).
     ASSERT_FALSE(numbers.empty());
-    bool someoneEndsLast = false;
     for (const auto& [tag, seq] : numbers)
     {
         for (size_t i = 1; i < seq.size(); ++i)
             ASSERT_EQ(seq[i], seq[i - 1] + 1) << KWideToUtf8(tag) << " at " << i;
         EXPECT_EQ(seq.back(), kLines - 1) << KWideToUtf8(tag);
-        someoneEndsLast = someoneEndsLast || seq.back() == kLines - 1;
     }
-    EXPECT_TRUE(someoneEndsLast);
 }
