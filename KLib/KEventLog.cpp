@@ -32,15 +32,16 @@ WORD CKEventLog::EventType(int level)
 std::wstring CKEventLog::EventText(const CKLogConfig& config, const std::wstring& message)
 {
     KMETHOD_BEGIN(L"CKEventLog::EventText")
-    return KFormat(L"%s %s (KLib %s)\n\n%s", config.applicationName.c_str(), config.applicationVersion.c_str(),
-                   kLibraryVersion, message.c_str());
+    return KFormat(L"%s %s (KLib %s)\n\n%s", config.applicationName.c_str(),
+                   config.applicationVersion.c_str(), kLibraryVersion, message.c_str());
     KMETHOD_END
 }
 
 std::wstring CKEventLog::SourceKey(const std::wstring& applicationName)
 {
     KMETHOD_BEGIN(L"CKEventLog::SourceKey")
-    return L"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\EventLog\\Application\\" + applicationName;
+    return L"HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\EventLog\\Application\\" +
+           applicationName;
     KMETHOD_END
 }
 

@@ -56,7 +56,8 @@ void ReportFailure(const wchar_t* function, const char* file, int line) noexcept
         }
         catch (CKException& e)
         {
-            e.AddEntry(KErrorMessage(KE_STACKTRACE), KE_STACKTRACE, KMethodGuard::SourceName(file), line, function);
+            e.AddEntry(KErrorMessage(KE_STACKTRACE), KE_STACKTRACE, KMethodGuard::SourceName(file), line,
+                       function);
             CKLogging::DebugOutput(std::wstring(L"Error in logging function ") + function + L" : \n" +
                                    e.GetFullDescription());
         }

@@ -17,7 +17,10 @@ namespace
 {
 const DWORD kHangGuard = 120 * 1000;
 
-std::wstring Writer() { return KTEST_BUILT("tests/KLib/KLogWriter.exe"); }
+std::wstring Writer()
+{
+    return KTEST_BUILT("tests/KLib/KLogWriter.exe");
+}
 
 // A test-unique application: its logging key and its event source are removed afterwards.
 class LoggingTest : public ::testing::Test
@@ -60,7 +63,10 @@ protected:
     std::wstring m_app;
 };
 
-std::wstring Quote(const std::wstring& s) { return L"\"" + s + L"\""; }
+std::wstring Quote(const std::wstring& s)
+{
+    return L"\"" + s + L"\"";
+}
 
 // The lines of a UTF-16LE log file with its mark, split at "\r\n"; fails unless the file ends with one.
 std::vector<std::wstring> ReadLogLines(const std::wstring& path)
@@ -99,7 +105,10 @@ std::wstring ReadLogText(const std::wstring& path)
 
 // What the logger reports about itself while a scope lasts.
 std::vector<std::wstring> g_reports;
-void Record(const wchar_t* text) { g_reports.push_back(text); }
+void Record(const wchar_t* text)
+{
+    g_reports.push_back(text);
+}
 class CaptureReports
 {
 public:
@@ -171,7 +180,7 @@ TEST(KFileLog, LineLayoutWithThePaddedLevelColumn)
         int level;
         std::wstring column;
     } cases[] = {
-        {KLOG_ERROR, L"[ERROR     ]"}, {KLOG_WARNING, L"[WARNING   ]"}, {KLOG_INFO, L"[INFO      ]"},
+        {KLOG_ERROR, L"[ERROR     ]"}, {KLOG_WARNING, L"[WARNING   ]"},    {KLOG_INFO, L"[INFO      ]"},
         {KLOG_DEBUG, L"[DEBUG     ]"}, {KLOG_STACKTRACE, L"[STACKTRACE]"},
     };
     ktest::TempDir dir;
@@ -183,8 +192,8 @@ TEST(KFileLog, LineLayoutWithThePaddedLevelColumn)
     const std::wstring tid = std::to_wstring(::GetCurrentThreadId());
     for (size_t i = 0; i < lines.size(); ++i)
     {
-        const std::wstring tail = L" " + cases[i].column + L" TID:" + tid + L" : message " +
-                                  std::to_wstring(cases[i].level);
+        const std::wstring tail =
+            L" " + cases[i].column + L" TID:" + tid + L" : message " + std::to_wstring(cases[i].level);
         ASSERT_GT(lines[i].size(), tail.size()) << i;
         EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail) << i;
         // Something of a date and a time comes first.
@@ -308,9 +317,12 @@ TEST(KEventLog, EventTypePerLevel)
         int level;
         WORD type;
     } cases[] = {
-        {KLOG_ERROR, EVENTLOG_ERROR_TYPE},         {KLOG_WARNING, EVENTLOG_WARNING_TYPE},
-        {KLOG_INFO, EVENTLOG_INFORMATION_TYPE},    {KLOG_DEBUG, EVENTLOG_INFORMATION_TYPE},
-        {KLOG_STACKTRACE, EVENTLOG_INFORMATION_TYPE}, {KLOG_NONE, EVENTLOG_INFORMATION_TYPE},
+        {KLOG_ERROR, EVENTLOG_ERROR_TYPE},
+        {KLOG_WARNING, EVENTLOG_WARNING_TYPE},
+        {KLOG_INFO, EVENTLOG_INFORMATION_TYPE},
+        {KLOG_DEBUG, EVENTLOG_INFORMATION_TYPE},
+        {KLOG_STACKTRACE, EVENTLOG_INFORMATION_TYPE},
+        {KLOG_NONE, EVENTLOG_INFORMATION_TYPE},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CKEventLog::EventType(c.level), c.type) << c.level;
@@ -347,7 +359,8 @@ TEST_F(LoggingTest, EventSourceRegistersItsMessageModule)
     EXPECT_EQ(CKRegistry::GetStringValue(CKEventLog::SourceKey(m_app), L"EventMessageFile"),
               CKFileUtilities::GetLongFilePath(dir.Path()) + L"\\KEventMessages.dll");
     EXPECT_EQ(CKRegistry::GetDWORDValue(CKEventLog::SourceKey(m_app), L"TypesSupported", 0, true), 7u);
-    EXPECT_EQ(ktest::ReadBytes(module), ktest::ReadBytes(KTEST_BUILT("KLib/eventmessages/KEventMessages.dll")));
+    EXPECT_EQ(ktest::ReadBytes(module),
+              ktest::ReadBytes(KTEST_BUILT("KLib/eventmessages/KEventMessages.dll")));
 
     // The event viewer's view of an event: message 1 in English with the text as its one insertion.
     KModule m(::LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
@@ -355,8 +368,8 @@ TEST_F(LoggingTest, EventSourceRegistersItsMessageModule)
     const std::wstring text = L"App 1.0 (KLib 0.7.371)\n\n50% done %2";
     DWORD_PTR args[] = {reinterpret_cast<DWORD_PTR>(text.c_str())};
     wchar_t buf[512] = {};
-    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, m.get(), 1, 1033, buf,
-                               512, reinterpret_cast<va_list*>(args));
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, m.get(), 1, 1033,
+                               buf, 512, reinterpret_cast<va_list*>(args));
     ASSERT_GT(n, 0u) << ::GetLastError();
     EXPECT_EQ(std::wstring(buf, n), text + L"\r\n");
 }
@@ -411,9 +424,9 @@ TEST_F(LoggingTest, FileFromTheRegistryWithVariablesAndTextPassedThroughUnchange
 TEST_F(LoggingTest, WithoutAKeyOnlyTheEventLogIsUsed)
 {
     ktest::TempDir dir;
-    EXPECT_EQ(RunWriter(L"--text " + Quote(m_app) + L" 1 " + Quote(L"an error") + L" " +
-                        Quote(dir / L"capture")),
-              0u);
+    EXPECT_EQ(
+        RunWriter(L"--text " + Quote(m_app) + L" 1 " + Quote(L"an error") + L" " + Quote(dir / L"capture")),
+        0u);
     // The event source was set up; nothing went wrong and nothing was written anywhere else.
     EXPECT_EQ(CKRegistry::GetDWORDValue(CKEventLog::SourceKey(m_app), L"TypesSupported", 0, true), 7u);
     EXPECT_TRUE(ReadCapture(dir / L"capture").empty());
@@ -554,5 +567,68 @@ TEST_F(LoggingTest, TwoProcessesShareOneFileAcrossManyRotations)
         for (size_t i = 1; i < seq.size(); ++i)
             ASSERT_EQ(seq[i], seq[i - 1] + 1) << KWideToUtf8(tag) << " at " << i;
         EXPECT_EQ(seq.back(), kLines - 1) << KWideToUtf8(tag);
+    }
+}
+
+// --- Configuration ---
+
+TEST(KLogging, IdentityStartsAsTheLibraryDefault)
+{
+    EXPECT_EQ(CKLogging::GetApplicationName(), L"Valdor software");
+    EXPECT_EQ(CKLogging::GetApplicationVersion(), L"");
+    CKLogConfig config;
+    EXPECT_EQ(config.applicationName, L"Valdor software");
+    EXPECT_EQ(config.eventLogLevel, KLOG_WARNING);
+    EXPECT_EQ(config.fileLogLevel, KLOG_NONE);
+    EXPECT_EQ(config.logFile, L"");
+    EXPECT_EQ(config.maxFileSize, 0x100000);
+}
+
+TEST_F(LoggingTest, ReadConfigFromTheApplicationsKey)
+{
+    struct Case
+    {
+        const wchar_t* name;
+        std::map<std::wstring, DWORD> numbers;
+        std::wstring file;
+        int32_t eventLevel, fileLevel, maxSize;
+        std::wstring expectedFile;
+    } cases[] = {
+        {L"no key", {}, L"", KLOG_WARNING, KLOG_NONE, 0x100000, L""},
+        {L"all values",
+         {{L"EventLogLevel", 1}, {L"FileLogLevel", 5}, {L"FileMaxSize", 4096}},
+         L"%KLOGTEST_VAR%\\x.log",
+         1,
+         5,
+         4096,
+         L"C:\\expanded\\x.log"},
+        {L"some values", {{L"FileLogLevel", 3}}, L"", KLOG_WARNING, 3, 0x100000, L""},
+        // A path too long to be the one meant: nothing of the key is taken.
+        {L"path too long",
+         {{L"FileLogLevel", 3}},
+         L"C:\\" + std::wstring(520, L'x'),
+         KLOG_WARNING,
+         KLOG_NONE,
+         0x100000,
+         L""},
+    };
+    ScopedEnv var(L"KLOGTEST_VAR", L"C:\\expanded");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(KWideToUtf8(c.name));
+        Cleanup();
+        for (const auto& [name, value] : c.numbers)
+            CKRegistry::SetValue(Key(), name, value);
+        if (!c.file.empty())
+            CKRegistry::SetValue(Key(), L"File", c.file);
+        CaptureReports capture;
+        CKLogConfig config;
+        config.applicationName = m_app;
+        config.ReadConfig();
+        EXPECT_EQ(config.eventLogLevel, c.eventLevel);
+        EXPECT_EQ(config.fileLogLevel, c.fileLevel);
+        EXPECT_EQ(config.maxFileSize, c.maxSize);
+        EXPECT_EQ(config.logFile, c.expectedFile);
+        EXPECT_EQ(config.applicationName, m_app);
     }
 }
