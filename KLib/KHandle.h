@@ -3,6 +3,7 @@
 // leaks it and nobody calls CloseHandle by hand.
 #include <utility>
 #include <windows.h>
+#include <oleauto.h>
 
 template <typename Traits> class KUniqueHandle
 {
@@ -93,6 +94,13 @@ struct KEventSourceTraits
     static void Close(Type h) noexcept { ::DeregisterEventSource(h); }
 };
 
+struct KBstrTraits
+{
+    using Type = BSTR;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::SysFreeString(h); }
+};
+
 using KHandle = KUniqueHandle<KHandleTraits>;
 using KFileHandle = KUniqueHandle<KFileHandleTraits>;
 using KFindHandle = KUniqueHandle<KFindHandleTraits>;
@@ -101,3 +109,4 @@ using KModule = KUniqueHandle<KModuleTraits>;
 using KLocalMem = KUniqueHandle<KLocalMemTraits>;
 using KGlobalMem = KUniqueHandle<KGlobalMemTraits>;
 using KEventSourceHandle = KUniqueHandle<KEventSourceTraits>;
+using KBstr = KUniqueHandle<KBstrTraits>;

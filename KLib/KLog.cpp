@@ -1,15 +1,31 @@
 #include "KLog.h"
 #include "KFormat.h"
-#include <windows.h>
+#include "KLogging.h"
 
-// Interim target until the process-wide logger lands: the debugger output.
 void Log(int level, const wchar_t* format, ...)
 {
-    if (level >= KLOG_DEBUG)
-        return;
-    va_list args;
-    va_start(args, format);
-    std::wstring s = KFormatV(format, args);
-    va_end(args);
-    OutputDebugStringW(s.c_str());
+    try
+    {
+        // Most tracing is at DEBUG: not even formatted unless a target takes it.
+        if (level >= KLOG_DEBUG && !CKLogging::IsDebuggingLevelInternal())
+            return;
+        va_list args;
+        va_start(args, format);
+        std::wstring message;
+        try
+        {
+            message = KFormatV(format, args);
+        }
+        catch (...)
+        {
+            va_end(args);
+            throw;
+        }
+        va_end(args);
+        CKLogging::LogInternal(level, message);
+    }
+    catch (...)
+    {
+        CKLogging::DebugOutput(L"Access violation in logging function Log");
+    }
 }
