@@ -210,13 +210,8 @@ TEST(CKHTTPClient, ErrorsAfterHandOver)
         EXPECT_FALSE(r.error.IsEmpty());
     }
     {
-        // nobody listens on this port any more
-        int port;
-        {
-            ktest::HttpServer gone;
-            port = gone.Port();
-        }
-        Sleep(500);
+        // nobody listens on port 1 (a freed port could be taken by a test running beside this one)
+        const int port = 1;
         Client client;
         Recorder r;
         std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/x";
