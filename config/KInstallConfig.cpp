@@ -1,0 +1,239 @@
+#include "KInstallConfig.h"
+#include "KFileUtilities.h"
+#include "KFormat.h"
+#include "KMethodGuard.h"
+#include "KVersionHelper.h"
+#include "KXmlPath.h"
+
+bool CKVersionGreater::operator()(const std::wstring& a, const std::wstring& b) const
+{
+    return CKVersionHelper::Compare(a, b) > 0;
+}
+
+CKInstallConfig::CKInstallConfig()
+{
+    KLOGGED_BEGIN(L"CKInstallConfig::CKInstallConfig")
+    // Keeps the installer library loaded for the object's lifetime; a system without it works too.
+    m_msi.reset(::LoadLibraryW(L"msi.dll"));
+    KLOGGED_END
+}
+
+CKInstallConfig::~CKInstallConfig()
+{
+    KLOGGED_BEGIN(L"CKInstallConfig::~CKInstallConfig")
+    ClearPrograms();
+    KLOGGED_END
+}
+
+void CKInstallConfig::LoadBaseConfig(const std::wstring& xml)
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::LoadBaseConfig")
+    Clear();
+    XmlParseSettings settings = XmlParseSettings::Untrimmed();
+    m_root.Load(xml, settings);
+    KMETHOD_END
+}
+
+void CKInstallConfig::AddProgramConfigs(const std::wstring& xml, ProgramOrigin origin, bool includeNWARequired,
+                                        const std::wstring& baseUrl)
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::AddProgramConfigs")
+    if (xml.empty())
+        return;
+    XmlNode tree;
+    XmlParseSettings settings = XmlParseSettings::Untrimmed();
+    tree.Load(xml, settings);
+    LoadProgramConfigs(tree, origin, includeNWARequired, baseUrl);
+    KMETHOD_END
+}
+
+void CKInstallConfig::LoadProgramConfigs(const XmlNode& tree, ProgramOrigin origin, bool includeNWARequired,
+                                         const std::wstring& baseUrl)
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::LoadProgramConfigs")
+    std::wstring packageBase = GetUpdateServerBinBaseURL(tree);
+    if (packageBase.empty())
+        packageBase = baseUrl;
+    if (packageBase.empty())
+        packageBase = CKFileUtilities::GetPathFromFilename(GetUpdateServerXMLConfigURL(true));
+
+    std::vector<XmlNode*> nodes;
+    SelectNodes(&tree, KFormat(L"%s/%s", L"programs", L"program"), nodes);
+    for (const XmlNode* node : nodes)
+    {
+        auto config = std::make_unique<CKProgramConfig>(*node, m_language, origin, packageBase);
+        if (!includeNWARequired && config->IsNWARequired())
+            continue;
+        const std::wstring id = config->GetProgramID();
+        auto found = m_index.find(id);
+        CKProgramVersionSet* set;
+        if (found == m_index.end())
+        {
+            m_programs.push_back(std::make_unique<CKProgramVersionSet>());
+            m_index.emplace(id, m_programs.size() - 1);
+            set = m_programs.back().get();
+        }
+        else
+        {
+            set = m_programs[found->second].get();
+            // A mandatory update replaces whatever was offered for this program before.
+            if (config->IsCDInstallDisabled())
+                ClearMap(*set);
+        }
+        const std::wstring version = config->GetSetupVersionNumber();
+        // The first of two equal versions stays.
+        set->emplace(version, std::move(config));
+    }
+    InitDependantLanguages();
+    KMETHOD_END
+}
+
+void CKInstallConfig::ClearPrograms()
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::ClearPrograms")
+    m_index.clear();
+    m_programs.clear();
+    KMETHOD_END
+}
+
+void CKInstallConfig::Clear()
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::Clear")
+    ClearPrograms();
+    m_root.Clear();
+    m_root.SetName(L"");
+    m_root.SetValue(L"");
+    KMETHOD_END
+}
+
+void CKInstallConfig::ClearMap(CKProgramVersionSet& set)
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::ClearMap")
+    set.clear();
+    KMETHOD_END
+}
+
+size_t CKInstallConfig::GetProgramCount() const
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::GetProgramCount")
+    return m_programs.size();
+    KMETHOD_END
+}
+
+CKProgramVersionSet* CKInstallConfig::GetProgramConfigsByID(const std::wstring& id) const
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::GetProgramConfigsByID")
+    auto found = m_index.find(id);
+    return found == m_index.end() ? nullptr : m_programs[found->second].get();
+    KMETHOD_END
+}
+
+CKProgramConfig* CKInstallConfig::GetLatestProgramConfigByID(const std::wstring& id) const
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::GetLatestProgramConfigByID")
+    const CKProgramVersionSet* set = GetProgramConfigsByID(id);
+    return set && !set->empty() ? set->begin()->second.get() : nullptr;
+    KMETHOD_END
+}
+
+CKProgramConfig* CKInstallConfig::GetLatestProgramConfigAt(size_t position) const
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::GetLatestProgramConfigAt")
+    if (position >= m_programs.size() || m_programs[position]->empty())
+        return nullptr;
+    return m_programs[position]->begin()->second.get();
+    KMETHOD_END
+}
+
+CKProgramConfig* CKInstallConfig::FindBestConfigOfOrigin(const CKProgramVersionSet& set, ProgramOrigin origin,
+                                                         bool uninstaller) const
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::FindBestConfigOfOrigin")
+    CKProgramConfig* result = nullptr;
+    for (const auto& entry : set)
+    {
+        CKProgramConfig* config = entry.second.get();
+        if (config->GetProgramOrigin() != origin)
+            continue;
+        // An uninstaller prefers the version that is actually installed.
+        if (result && uninstaller && !config->IsAnyVerInstalled())
+            continue;
+        result = config;
+    }
+    return result;
+    KMETHOD_END
+}
+
+CKProgramConfig* CKInstallConfig::FindBestConfig(const CKProgramVersionSet* set, ProgramOrigin origin) const
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::FindBestConfig")
+    if (!set)
+        return nullptr;
+    const bool uninstaller = IsUninstallerXML();
+    if (origin != Any)
+        return FindBestConfigOfOrigin(*set, origin, uninstaller);
+    CKProgramConfig* media = FindBestConfigOfOrigin(*set, Media, uninstaller);
+    CKProgramConfig* web = FindBestConfigOfOrigin(*set, Web, uninstaller);
+    if (!media || !web)
+        return media ? media : web;
+    return CKVersionHelper::Compare(web->GetSetupVersionNumber(), media->GetSetupVersionNumber()) > 0 ? web : media;
+    KMETHOD_END
+}
+
+void CKInstallConfig::GetProgramConfigsByCategory(const std::wstring& categoryId,
+                                                  std::vector<CKProgramVersionSet*>& result) const
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::GetProgramConfigsByCategory")
+    result.clear();
+    for (const auto& set : m_programs)
+    {
+        const CKProgramConfig* best = FindBestConfig(set.get(), Any);
+        if (best && best->GetCategory() == categoryId)
+            result.push_back(set.get());
+    }
+    KMETHOD_END
+}
+
+std::wstring CKInstallConfig::GetLanguage() const
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::GetLanguage")
+    return m_language;
+    KMETHOD_END
+}
+
+void CKInstallConfig::SetLanguage(const std::wstring& code)
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::SetLanguage")
+    m_language = code;
+    for (const auto& set : m_programs)
+        for (const auto& entry : *set)
+            entry.second->SetLanguage(code);
+    KMETHOD_END
+}
+
+void CKInstallConfig::InitDependantLanguages()
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::InitDependantLanguages")
+    for (const auto& set : m_programs)
+        for (const auto& entry : *set)
+        {
+            const std::wstring from = entry.second->GetLangFromID();
+            if (from.empty())
+                continue;
+            if (const CKProgramConfig* leader = GetLatestProgramConfigByID(from))
+                entry.second->SetLanguage(leader->GetLanguage());
+        }
+    KMETHOD_END
+}
+
+void CKInstallConfig::SetDependantLanguages(const CKProgramConfig& program)
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::SetDependantLanguages")
+    const std::wstring id = program.GetProgramID();
+    const std::wstring language = program.GetLanguage();
+    for (const auto& set : m_programs)
+        for (const auto& entry : *set)
+            if (entry.second->GetLangFromID() == id)
+                entry.second->SetLanguage(language);
+    KMETHOD_END
+}
