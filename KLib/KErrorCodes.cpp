@@ -67,6 +67,20 @@ std::wstring FormatSystemMessage(int32_t error, uint16_t languageId)
         text = attempt(languageId);
     if (text.empty())
         text = attempt(MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
+    // WinHTTP's errors live in its own message table.
+    uint32_t plain = uint32_t(error) & 0xFFFFu;
+    if (text.empty() && plain >= 12000 && plain < 12200)
+        if (HMODULE winhttp = GetModuleHandleW(L"winhttp.dll"))
+        {
+            wchar_t* buf = nullptr;
+            DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                         FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                                     winhttp, plain, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+            if (n && buf)
+                text.assign(buf, n);
+            if (buf)
+                LocalFree(buf);
+        }
     while (!text.empty() && iswspace(text.back()))
         text.pop_back();
     if (text.empty())

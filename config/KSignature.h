@@ -1,10 +1,7 @@
 #pragma once
+#include "KBytes.h"
 #include "KCryptHandles.h"
-#include <cstdint>
 #include <string>
-#include <vector>
-
-using KBytes = std::vector<uint8_t>;
 
 // RSA signature verification over SHA-1 and SHA-1 digests, on the platform's RSA provider.
 class CKSignature

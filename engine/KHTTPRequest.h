@@ -1,0 +1,109 @@
+#pragma once
+#include "KBytes.h"
+#include "KException.h"
+#include "KWinHttpHandleHolder.h"
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CKHTTPConnection;
+class CKHTTPClient;
+
+// Response headers: name to value, names compared exactly; a repeated name keeps every value in
+// the order received, and a lookup (find) yields the first.
+using KHeaderMap = std::multimap<std::wstring, std::wstring>;
+
+// One request on the platform's asynchronous HTTP service. Results arrive through the callback on
+// the platform's threads.
+class CKHTTPRequest : public CKWinHttpHandleHolder
+{
+public:
+    class CRequestCallback
+    {
+    public:
+        virtual void ErrorOccured(const CKException& e) = 0;
+        virtual void ResponseReceived(DWORD statusCode, const KBytes& body) = 0;
+        // True when the callee took the piece; otherwise the request keeps it for ResponseReceived.
+        virtual bool PartialDataReceived(const KBytes& data) = 0;
+        virtual void HeadersAvailable(DWORD statusCode, const KHeaderMap& headers) = 0;
+
+    protected:
+        ~CRequestCallback() = default;
+    };
+
+    // Asked when a server certificate fails the authority, name or date checks. The default refuses:
+    // a certificate that failed its checks is never trusted unless an approver says so.
+    class CCertificateApprover
+    {
+    public:
+        virtual ~CCertificateApprover() = default;
+        virtual bool ApproveCertificate() { return false; }
+    };
+
+    static constexpr DWORD ApprovableFailures = WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA |
+                                                WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID |
+                                                WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
+    static constexpr DWORD IgnoreApprovedFailures = SECURITY_FLAG_IGNORE_UNKNOWN_CA |
+                                                    SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                                                    SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
+
+    CKHTTPRequest(CKHTTPConnection* connection, CKHTTPClient* client);
+    ~CKHTTPRequest() override;
+
+    static CKHTTPRequest* Open(CKHTTPConnection* connection, const std::wstring& verb, const std::wstring& path,
+                               int scheme, bool secure, const std::vector<std::wstring>& acceptTypes,
+                               const std::wstring& referrer = L"");
+    void OpenImpl();
+    void Init(DWORD securityFlags);
+    void SetCallback(CRequestCallback* callback, CCertificateApprover* approver);
+    void SendRequest(const std::wstring& headers, const KBytes* body);
+    void SendRequestImpl();
+    void ReadData(DWORD size);
+    DWORD FillHeaders();
+    // Parses a raw header block (status line first, lines separated by CR LF) into the map.
+    static void ParseHeaders(const std::wstring& raw, KHeaderMap& headers);
+
+    // Ends the request for good: no callback of the caller runs after this returns (except one
+    // already running on the calling thread).
+    void Cancel();
+
+    static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
+                                        DWORD infoLength);
+    void HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID info, DWORD infoLength);
+
+    const std::wstring& GetPath() const { return m_path; }
+    DWORD GetStatusCode() const { return m_statusCode; }
+
+private:
+    bool EnterCallback();
+    void LeaveCallback();
+    bool IsCancelled();
+    void RaiseIfTruncated();
+
+    CKHTTPConnection* m_connection;
+    CKHTTPClient* m_client;
+    std::wstring m_verb;
+    std::wstring m_path;
+    int m_scheme = 0;
+    bool m_secure = false;
+    std::vector<std::wstring> m_acceptTypes;
+    std::wstring m_referrer;
+    std::wstring m_headers;
+    KBytes m_body;
+    CRequestCallback* m_callback = nullptr;
+    CCertificateApprover* m_approver = nullptr;
+    HINTERNET m_closingHandle = nullptr;
+
+    std::mutex m_lock; // guards the fields below; never held while the caller's callback runs
+    std::condition_variable m_idle;
+    int m_activeCallbacks = 0;
+    std::vector<DWORD> m_callbackThreads;
+    bool m_cancelled = false;
+    KBytes m_keptBody;
+    uint64_t m_received = 0;
+    DWORD m_statusCode = 0;
+    KHeaderMap m_responseHeaders;
+    KBytes m_readBuffer;
+};

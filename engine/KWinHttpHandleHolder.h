@@ -1,0 +1,19 @@
+#pragma once
+#include <windows.h>
+#include <winhttp.h>
+
+// Owns one WinHTTP handle (null when closed).
+class CKWinHttpHandleHolder
+{
+public:
+    CKWinHttpHandleHolder() = default;
+    CKWinHttpHandleHolder(const CKWinHttpHandleHolder&) = delete;
+    CKWinHttpHandleHolder& operator=(const CKWinHttpHandleHolder&) = delete;
+    virtual ~CKWinHttpHandleHolder();
+    // Closes the handle; a value of all ones counts as no handle.
+    virtual void Clear();
+    HINTERNET GetHandle() const { return m_handle; }
+
+protected:
+    HINTERNET m_handle = nullptr;
+};

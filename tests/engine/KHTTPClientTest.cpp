@@ -1,0 +1,363 @@
+#include "KHTTPClient.h"
+#include "KTestHttpServer.h"
+#include "KTestSupport.h"
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace
+{
+// Records the callbacks of one request in order.
+class Recorder : public CKHTTPClient::CHTTPCallback
+{
+public:
+    explicit Recorder(bool takePieces = false) : m_take(takePieces) {}
+
+    void ErrorOccured(const CKException& e) override
+    {
+        std::lock_guard<std::mutex> l(m);
+        events += "E";
+        error = e;
+        done = true;
+        cv.notify_all();
+    }
+    void ResponseReceived(DWORD code, const KBytes& body) override
+    {
+        std::lock_guard<std::mutex> l(m);
+        events += "R";
+        status = code;
+        kept = body;
+        done = true;
+        cv.notify_all();
+    }
+    bool PartialDataReceived(const KBytes& data) override
+    {
+        std::lock_guard<std::mutex> l(m);
+        if (events.empty() || events.back() != 'P')
+            events += "P";
+        pieces.insert(pieces.end(), data.begin(), data.end());
+        ++pieceCount;
+        return m_take;
+    }
+    void HeadersAvailable(DWORD code, const KHeaderMap& h) override
+    {
+        std::lock_guard<std::mutex> l(m);
+        events += "H";
+        headerStatus = code;
+        headers = h;
+    }
+    bool Wait(int ms = 30000)
+    {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return done; });
+    }
+    std::string Events()
+    {
+        std::lock_guard<std::mutex> l(m);
+        return events;
+    }
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::string events;
+    CKException error;
+    DWORD status = 0, headerStatus = 0;
+    KHeaderMap headers;
+    KBytes kept, pieces;
+    int pieceCount = 0;
+
+private:
+    bool m_take;
+};
+
+std::string Text(const KBytes& b) { return std::string(b.begin(), b.end()); }
+
+struct Site
+{
+    ktest::TempDir dir;
+    std::string big;
+    Site()
+    {
+        ktest::WriteBytes(dir / L"small.txt", "hello world");
+        big.resize(3 * 1024 * 1024 + 17);
+        for (size_t i = 0; i < big.size(); ++i)
+            big[i] = char((i * 7919) >> 3);
+        ktest::WriteBytes(dir / L"big.bin", big);
+    }
+};
+
+struct Client : CKHTTPClient
+{
+    Client()
+    {
+        Init(false, UserAgent);
+        SetTimeouts(0, 60000, 30000, 0);
+    }
+};
+} // namespace
+
+TEST(CKHTTPClient, BuildHeaders)
+{
+    struct Case
+    {
+        const wchar_t* extra;
+        const wchar_t* type;
+        bool body;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"X-A: 1", L"text/xml", false, L"X-A: 1\r\n"},
+        {L"X-A: 1\r\n", L"text/xml", true, L"X-A: 1\r\nContent-Type: text/xml; charset=utf-8\r\n"},
+        {L"", L"text/xml", true, L"Content-Type: text/xml; charset=utf-8\r\n"},
+        {L"", L"text/xml", false, L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CKHTTPClient::BuildHeaders(c.extra, c.type, c.body), c.expected) << c.extra;
+}
+
+TEST(CKHTTPRequest, ParseHeaders)
+{
+    KHeaderMap h;
+    CKHTTPRequest::ParseHeaders(L"HTTP/1.1 200 OK: yes\r\nContent-Length :  1234\r\n:skipped\r\nno colon\r\n"
+                                L"X-Dup: 1\r\nx-dup: other\r\nX-Dup: 2\r\nEmpty:\r\n\r\n",
+                                h);
+    EXPECT_EQ(h.size(), 5u);
+    EXPECT_EQ(h.find(L"Content-Length")->second, L"1234");
+    EXPECT_EQ(h.count(L"X-Dup"), 2u);
+    EXPECT_EQ(h.find(L"X-Dup")->second, L"1"); // the first received
+    EXPECT_EQ(h.find(L"x-dup")->second, L"other");
+    EXPECT_EQ(h.find(L"Empty")->second, L"");
+    EXPECT_EQ(h.count(L"HTTP/1.1 200 OK"), 0u);
+}
+
+TEST(CKHTTPClient, CallbackOrderAndBody)
+{
+    Site site;
+    ktest::HttpServer server({site.dir.Path()});
+    for (bool take : {false, true})
+    {
+        Client client;
+        Recorder r(take);
+        client.SendRequest(L"GET", server.Url(L"/big.bin"), L"", nullptr, L"", &r);
+        ASSERT_TRUE(r.Wait());
+        EXPECT_EQ(r.Events(), "HPR");
+        EXPECT_EQ(r.headerStatus, 200u);
+        EXPECT_EQ(r.status, 200u);
+        EXPECT_EQ(r.headers.find(L"Content-Length")->second, std::to_wstring(site.big.size()));
+        EXPECT_EQ(Text(r.pieces), site.big);
+        EXPECT_GT(r.pieceCount, 1);
+        EXPECT_EQ(Text(r.kept), take ? "" : site.big); // pieces not taken are kept for the end
+    }
+}
+
+TEST(CKHTTPClient, StatusAnswersAndBodies)
+{
+    Site site;
+    ktest::HttpServer server({site.dir.Path()});
+    struct Case
+    {
+        const wchar_t* path;
+        DWORD status;
+        std::string body;
+    } cases[] = {
+        {L"/small.txt", 200, "hello world"},
+        {L"/missing.txt", 404, "not found"},
+        {L"/status/500", 500, ""},
+        {L"/status/401", 401, ""},
+        {L"/nolength/small.txt", 200, "hello world"},
+        {L"/redirect/small.txt", 200, "hello world"},
+        {L"/small.txt?query=1#frag", 200, "hello world"},
+    };
+    for (const Case& c : cases)
+    {
+        Client client;
+        Recorder r;
+        client.SendRequest(L"GET", server.Url(c.path), L"", nullptr, L"", &r);
+        ASSERT_TRUE(r.Wait()) << c.path;
+        EXPECT_EQ(r.Events().back(), 'R') << c.path;
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(Text(r.kept), c.body) << c.path;
+    }
+}
+
+TEST(CKHTTPClient, SendsHeadersAndBody)
+{
+    ktest::HttpServer server;
+    Client client;
+    Recorder r;
+    KBytes body{'<', 'x', '/', '>'};
+    client.SendRequest(L"POST", server.Url(L"/echo"), L"text/xml", &body, L"X-Test: 1", &r);
+    ASSERT_TRUE(r.Wait());
+    std::string echo = Text(r.kept);
+    EXPECT_NE(echo.find("POST /echo HTTP/1.1"), std::string::npos);
+    EXPECT_NE(echo.find("X-Test: 1\n"), std::string::npos);
+    EXPECT_NE(echo.find("Content-Type: text/xml; charset=utf-8\n"), std::string::npos);
+    EXPECT_NE(echo.find("User-Agent: Valdor Cirrus Update Manager"), std::string::npos);
+    EXPECT_EQ(echo.substr(echo.size() - 4), "<x/>");
+}
+
+TEST(CKHTTPClient, ErrorsAfterHandOver)
+{
+    Site site;
+    ktest::HttpServer server({site.dir.Path()});
+    {
+        // a dropped connection must not pass for a complete body
+        Client client;
+        Recorder r;
+        client.SendRequest(L"GET", server.Url(L"/reset/big.bin"), L"", nullptr, L"", &r);
+        ASSERT_TRUE(r.Wait());
+        EXPECT_EQ(r.Events().back(), 'E');
+        EXPECT_FALSE(r.error.IsEmpty());
+    }
+    {
+        // nobody listens on this port any more
+        int port;
+        {
+            ktest::HttpServer gone;
+            port = gone.Port();
+        }
+        Sleep(500);
+        Client client;
+        Recorder r;
+        std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/x";
+        client.SendRequest(L"GET", url, L"", nullptr, L"", &r);
+        ASSERT_TRUE(r.Wait());
+        EXPECT_EQ(r.Events(), "E");
+        EXPECT_TRUE(r.error.HasErrorCode(KE_HTTP_CALLBACK));
+        EXPECT_TRUE(r.error.HasErrorCode(int32_t(0x80072EFD))); // 12029, cannot connect
+        std::wstring d = r.error.GetDescription(CKException::DESC_ALL_ENTRIES);
+        EXPECT_NE(d.find(L"\tHost:\t127.0.0.1\n"), std::wstring::npos) << d;
+        EXPECT_NE(d.find(L"\tPort:\t" + std::to_wstring(port) + L"\n"), std::wstring::npos) << d;
+        EXPECT_NE(d.find(L"\tPath:\t/x\n"), std::wstring::npos) << d;
+        EXPECT_NE(d.find(L"\tWinHttpResult:\t"), std::wstring::npos) << d;
+    }
+}
+
+TEST(CKHTTPClient, ErrorsRaisedToTheCaller)
+{
+    Client client;
+    Recorder r;
+    struct Case
+    {
+        const wchar_t* url;
+        int code;
+    } cases[] = {{L"not a url", KE_UNDEFINED}, {L"", KE_UNDEFINED}, {L"http://127.0.0.1:1", KE_URL_EMPTY}};
+    for (const Case& c : cases)
+    {
+        try
+        {
+            client.SendRequest(L"GET", c.url, L"", nullptr, L"", &r);
+            ADD_FAILURE() << "no error for " << c.code;
+        }
+        catch (const CKException& e)
+        {
+            EXPECT_TRUE(e.HasErrorCode(c.code)) << e.GetFullDescription().size();
+        }
+    }
+    CKHTTPClient closed;
+    try
+    {
+        closed.Connect(L"127.0.0.1", 80, 0);
+        ADD_FAILURE();
+    }
+    catch (const CKException&)
+    {
+    }
+}
+
+TEST(CKHTTPClient, CancelDeliversNothing)
+{
+    Site site;
+    ktest::HttpServer server({site.dir.Path()});
+    Recorder r;
+    {
+        Client client;
+        client.SendRequest(L"GET", server.Url(L"/slow/big.bin?rate=200000"), L"", nullptr, L"", &r);
+        for (int i = 0; i < 200 && r.Events().find('P') == std::string::npos; ++i)
+            Sleep(20);
+        client.Clear();
+        std::string at = r.Events();
+        EXPECT_EQ(at.find('E'), std::string::npos);
+        Sleep(600);
+        EXPECT_EQ(r.Events(), at); // nothing after the cancel
+    }
+    EXPECT_EQ(r.Events().find_first_of("ER"), std::string::npos);
+}
+
+namespace
+{
+struct Approver : CKHTTPRequest::CCertificateApprover
+{
+    bool answer;
+    int asked = 0;
+    explicit Approver(bool a) : answer(a) {}
+    bool ApproveCertificate() override
+    {
+        ++asked;
+        return answer;
+    }
+};
+} // namespace
+
+TEST(CKHTTPClient, SelfSignedCertificateIsRefusedByDefault)
+{
+    Site site;
+    ktest::HttpServer server({site.dir.Path(), true});
+    Client client;
+    Recorder r;
+    client.SendRequest(L"GET", server.Url(L"/small.txt"), L"", nullptr, L"", &r);
+    ASSERT_TRUE(r.Wait());
+    EXPECT_EQ(r.Events(), "E");
+    EXPECT_TRUE(r.error.HasErrorCode(KE_HTTP_CALLBACK));
+}
+
+// Wine reports a failed server certificate as a request error, never as a secure-failure
+// notification; the approval and resend machinery is driven here through that notification.
+TEST(CKHTTPClient, ApprovedCertificateFailureIsResentWithTheChecksIgnored)
+{
+    Site site;
+    struct Case
+    {
+        DWORD flags;
+        bool approve;
+        bool resent;
+    } cases[] = {
+        {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, true, true},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID | WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, true, true},
+        {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, false, false},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, true, false},
+        {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA | WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        // A server of its own each time: the platform keeps approved connections for reuse.
+        ktest::HttpServer server({site.dir.Path(), true});
+        Client client;
+        auto approver = std::make_unique<Approver>(c.approve);
+        Approver* a = approver.get();
+        client.SetCertificateApprover(std::move(approver));
+        Recorder first;
+        CKHTTPRequest* request = client.SendRequest(L"GET", server.Url(L"/small.txt"), L"", nullptr, L"", &first);
+        ASSERT_TRUE(first.Wait());
+        ASSERT_EQ(first.Events(), "E");
+
+        Recorder second;
+        request->SetCallback(&second, a);
+        DWORD flags = c.flags;
+        request->HandleStatusCallback(request->GetHandle(), WINHTTP_CALLBACK_STATUS_SECURE_FAILURE, &flags,
+                                      sizeof flags);
+        EXPECT_EQ(a->asked, (c.flags & ~CKHTTPRequest::ApprovableFailures) ? 0 : 1) << c.flags;
+        if (c.resent)
+        {
+            ASSERT_TRUE(second.Wait()) << c.flags;
+            EXPECT_EQ(second.Events(), "HPR") << c.flags;
+            EXPECT_EQ(Text(second.kept), "hello world");
+            EXPECT_EQ(client.GetConnections()[0]->GetSecurityFlags(), CKHTTPRequest::IgnoreApprovedFailures);
+        }
+        else
+        {
+            EXPECT_FALSE(second.Wait(500)) << c.flags;
+            EXPECT_EQ(client.GetConnections()[0]->GetSecurityFlags(), 0u);
+        }
+    }
+}
