@@ -86,6 +86,21 @@ bool XmlNode::RemoveChild(const XmlNode* node)
     KMETHOD_END
 }
 
+std::unique_ptr<XmlNode> XmlNode::DetachChild(const XmlNode* node)
+{
+    KMETHOD_BEGIN(L"XmlNode::DetachChild")
+    for (size_t i = m_children.size(); i-- > 0;)
+        if (m_children[i].get() == node)
+        {
+            std::unique_ptr<XmlNode> child = std::move(m_children[i]);
+            m_children.erase(m_children.begin() + i);
+            child->m_parent = nullptr;
+            return child;
+        }
+    return nullptr;
+    KMETHOD_END
+}
+
 void XmlNode::Clear()
 {
     m_children.clear();

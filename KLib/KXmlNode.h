@@ -54,6 +54,8 @@ public:
     XmlNode* AppendChild(const std::wstring& name, const std::wstring& value = L"");
     XmlNode* AppendChild(std::unique_ptr<XmlNode> node);
     bool RemoveChild(const XmlNode* node);
+    // Hands a child over to the caller; null when it is not a child. Cheapest for the last child.
+    std::unique_ptr<XmlNode> DetachChild(const XmlNode* node);
     // Destroys children and attributes; name and value stay.
     void Clear();
     void CopyBranch(const XmlNode& source);

@@ -2,13 +2,6 @@
 function(k_library name)
   cmake_parse_arguments(K "" "" "DEPENDS;SYSLIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.rc)
-  if(NOT srcs)
-    # A layer whose sources have not arrived yet still passes its dependencies on.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${K_DEPENDS} ${K_SYSLIBS})
-    return()
-  endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${K_DEPENDS} ${K_SYSLIBS})

@@ -43,7 +43,8 @@ void CKInstallConfig::AddProgramConfigs(const std::wstring& xml, ProgramOrigin o
     XmlNode tree;
     XmlParseSettings settings = XmlParseSettings::Untrimmed();
     tree.Load(xml, settings);
-    LoadProgramConfigs(tree, origin, includeNWARequired, baseUrl);
+    // The tree is thrown away afterwards: its program elements move into the configurations.
+    LoadPrograms(tree, origin, includeNWARequired, baseUrl, true);
     KMETHOD_END
 }
 
@@ -51,6 +52,14 @@ void CKInstallConfig::LoadProgramConfigs(const XmlNode& tree, ProgramOrigin orig
                                          const std::wstring& baseUrl)
 {
     KMETHOD_BEGIN(L"CKInstallConfig::LoadProgramConfigs")
+    LoadPrograms(tree, origin, includeNWARequired, baseUrl, false);
+    KMETHOD_END
+}
+
+void CKInstallConfig::LoadPrograms(const XmlNode& tree, ProgramOrigin origin, bool includeNWARequired,
+                                   const std::wstring& baseUrl, bool takeElements)
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::LoadPrograms")
     std::wstring packageBase = GetUpdateServerBinBaseURL(tree);
     if (packageBase.empty())
         packageBase = baseUrl;
@@ -59,32 +68,49 @@ void CKInstallConfig::LoadProgramConfigs(const XmlNode& tree, ProgramOrigin orig
 
     std::vector<XmlNode*> nodes;
     SelectNodes(&tree, KFormat(L"%s/%s", L"programs", L"program"), nodes);
-    for (const XmlNode* node : nodes)
+    if (!takeElements)
     {
-        auto config = std::make_unique<CKProgramConfig>(*node, m_language, origin, packageBase);
-        if (!includeNWARequired && config->IsNWARequired())
-            continue;
-        const std::wstring id = config->GetProgramID();
-        auto found = m_index.find(id);
-        CKProgramVersionSet* set;
-        if (found == m_index.end())
-        {
-            m_programs.push_back(std::make_unique<CKProgramVersionSet>());
-            m_index.emplace(id, m_programs.size() - 1);
-            set = m_programs.back().get();
-        }
-        else
-        {
-            set = m_programs[found->second].get();
-            // A mandatory update replaces whatever was offered for this program before.
-            if (config->IsCDInstallDisabled())
-                ClearMap(*set);
-        }
-        const std::wstring version = config->GetSetupVersionNumber();
-        // The first of two equal versions stays.
-        set->emplace(version, std::move(config));
+        for (const XmlNode* node : nodes)
+            AddProgram(std::make_unique<CKProgramConfig>(*node, m_language, origin, packageBase), includeNWARequired);
+    }
+    else
+    {
+        // Detached from the back, each one is the last child: no shifting of the others.
+        std::vector<std::unique_ptr<XmlNode>> elements(nodes.size());
+        for (size_t i = nodes.size(); i-- > 0;)
+            elements[i] = nodes[i]->GetParent()->DetachChild(nodes[i]);
+        for (auto& element : elements)
+            AddProgram(std::make_unique<CKProgramConfig>(std::move(element), m_language, origin, packageBase),
+                       includeNWARequired);
     }
     InitDependantLanguages();
+    KMETHOD_END
+}
+
+void CKInstallConfig::AddProgram(std::unique_ptr<CKProgramConfig> config, bool includeNWARequired)
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::AddProgram")
+    if (!includeNWARequired && config->IsNWARequired())
+        return;
+    const std::wstring id = config->GetProgramID();
+    auto found = m_index.find(id);
+    CKProgramVersionSet* set;
+    if (found == m_index.end())
+    {
+        m_programs.push_back(std::make_unique<CKProgramVersionSet>());
+        m_index.emplace(id, m_programs.size() - 1);
+        set = m_programs.back().get();
+    }
+    else
+    {
+        set = m_programs[found->second].get();
+        // A mandatory update replaces whatever was offered for this program before.
+        if (config->IsCDInstallDisabled())
+            ClearMap(*set);
+    }
+    const std::wstring version = config->GetSetupVersionNumber();
+    // The first of two equal versions stays.
+    set->emplace(version, std::move(config));
     KMETHOD_END
 }
 
@@ -167,13 +193,18 @@ CKProgramConfig* CKInstallConfig::FindBestConfigOfOrigin(const CKProgramVersionS
 CKProgramConfig* CKInstallConfig::FindBestConfig(const CKProgramVersionSet* set, ProgramOrigin origin) const
 {
     KMETHOD_BEGIN(L"CKInstallConfig::FindBestConfig")
-    if (!set)
-        return nullptr;
-    const bool uninstaller = IsUninstallerXML();
+    return set ? FindBestConfig(*set, origin, IsUninstallerXML()) : nullptr;
+    KMETHOD_END
+}
+
+CKProgramConfig* CKInstallConfig::FindBestConfig(const CKProgramVersionSet& set, ProgramOrigin origin,
+                                                 bool uninstaller) const
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::FindBestConfig")
     if (origin != Any)
-        return FindBestConfigOfOrigin(*set, origin, uninstaller);
-    CKProgramConfig* media = FindBestConfigOfOrigin(*set, Media, uninstaller);
-    CKProgramConfig* web = FindBestConfigOfOrigin(*set, Web, uninstaller);
+        return FindBestConfigOfOrigin(set, origin, uninstaller);
+    CKProgramConfig* media = FindBestConfigOfOrigin(set, Media, uninstaller);
+    CKProgramConfig* web = FindBestConfigOfOrigin(set, Web, uninstaller);
     if (!media || !web)
         return media ? media : web;
     return CKVersionHelper::Compare(web->GetSetupVersionNumber(), media->GetSetupVersionNumber()) > 0 ? web : media;
@@ -185,9 +216,10 @@ void CKInstallConfig::GetProgramConfigsByCategory(const std::wstring& categoryId
 {
     KMETHOD_BEGIN(L"CKInstallConfig::GetProgramConfigsByCategory")
     result.clear();
+    const bool uninstaller = IsUninstallerXML();
     for (const auto& set : m_programs)
     {
-        const CKProgramConfig* best = FindBestConfig(set.get(), Any);
+        const CKProgramConfig* best = FindBestConfig(*set, Any, uninstaller);
         if (best && best->GetCategory() == categoryId)
             result.push_back(set.get());
     }

@@ -76,11 +76,16 @@ public:
     std::vector<std::wstring> GetMediaIntendedMCs() const;
 
 private:
+    // Loads the program elements of tree; with takeElements they move out of it instead of being copied.
+    void LoadPrograms(const XmlNode& tree, ProgramOrigin origin, bool includeNWARequired, const std::wstring& baseUrl,
+                      bool takeElements);
+    void AddProgram(std::unique_ptr<CKProgramConfig> config, bool includeNWARequired);
     std::vector<std::wstring> GetLangAttributes(const wchar_t* attribute, bool onlyUILanguages) const;
     std::wstring GetDocumentPath(const wchar_t* parent, const wchar_t* child) const;
     std::wstring GetCategoryIdHelper(size_t position, const wchar_t* parent, const wchar_t* child) const;
     std::wstring GetCategoryTextHelper(size_t position, const wchar_t* parent, const wchar_t* child,
                                        const std::wstring& language) const;
+    CKProgramConfig* FindBestConfig(const CKProgramVersionSet& set, ProgramOrigin origin, bool uninstaller) const;
     CKProgramConfig* FindBestConfigOfOrigin(const CKProgramVersionSet& set, ProgramOrigin origin,
                                             bool uninstaller) const;
 

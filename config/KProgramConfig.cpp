@@ -23,6 +23,17 @@ CKProgramConfig::CKProgramConfig(const XmlNode& program, const std::wstring& lan
     KMETHOD_END
 }
 
+CKProgramConfig::CKProgramConfig(std::unique_ptr<XmlNode> program, const std::wstring& language,
+                                 ProgramOrigin origin, const std::wstring& baseUrl)
+    : m_element(std::move(program)), m_language(language), m_setupLanguage(language), m_origin(origin),
+      m_baseUrl(baseUrl)
+{
+    KMETHOD_BEGIN(L"CKProgramConfig::CKProgramConfig")
+    if (!m_element)
+        m_element = std::make_unique<XmlNode>(L"program");
+    KMETHOD_END
+}
+
 CKProgramConfig::CKProgramConfig(const CKProgramConfig& other)
     : m_element(std::make_unique<XmlNode>()), m_language(other.m_language), m_setupLanguage(other.m_setupLanguage),
       m_origin(other.m_origin), m_baseUrl(other.m_baseUrl), m_installPathPassed(other.m_installPathPassed)
@@ -39,7 +50,11 @@ CKProgramConfig::~CKProgramConfig() = default;
 std::wstring CKProgramConfig::GetAttribute(const wchar_t* name) const
 {
     KMETHOD_BEGIN(L"CKProgramConfig::GetAttribute")
-    return m_element->GetAttributeValue(name).value_or(std::wstring());
+    // Compared in place: the program list asks for attributes of every program many times.
+    for (const auto& attribute : m_element->GetAttributes())
+        if (attribute->GetName() == name)
+            return attribute->GetValue();
+    return std::wstring();
     KMETHOD_END
 }
 

@@ -33,6 +33,9 @@ public:
 
     CKProgramConfig(const XmlNode& program, const std::wstring& language, ProgramOrigin origin,
                     const std::wstring& baseUrl);
+    // Takes the element over instead of copying it.
+    CKProgramConfig(std::unique_ptr<XmlNode> program, const std::wstring& language, ProgramOrigin origin,
+                    const std::wstring& baseUrl);
     // Copies everything but the install path and the install status.
     CKProgramConfig(const CKProgramConfig& other);
     CKProgramConfig& operator=(const CKProgramConfig&) = delete;
