@@ -1,0 +1,135 @@
+#include "KInstallerApp.h"
+#include "KConfigValidator.h"
+#include "KFileUtilities.h"
+#include "KFormat.h"
+#include "KLog.h"
+#include "KMethodGuard.h"
+#include "KUpdateUtilities.h"
+#include "KVersionHelper.h"
+#include "KXmlText.h"
+#include <windows.h>
+
+CKInstallerApp::CKInstallerApp()
+    : m_messageBox([](const std::wstring& text, const std::wstring& caption) {
+          ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
+      })
+{
+}
+
+int CKInstallerApp::Run(const std::wstring& commandTail)
+{
+    CKCommandLine::Result parsed;
+    StartupStep entry = StartupStep::First;
+    try
+    {
+        KMETHOD_BEGIN(L"CKInstallerApp::Run")
+        m_baseDirectory = CKFileUtilities::GetCurrentDirectoryW();
+        m_skin.Load(m_baseDirectory);
+        parsed = CKCommandLine::Parse(commandTail, m_options);
+        KMETHOD_END
+    }
+    catch (CKException& e)
+    {
+        Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
+        parsed = CKCommandLine::Result();
+        entry = StartupStep::GraphicsLibrary;
+    }
+
+    try
+    {
+        switch (parsed.run)
+        {
+        case StartupRun::Validate:
+            return RunValidator(parsed.validateOption);
+        case StartupRun::Clear:
+            return RunClear();
+        case StartupRun::Interactive:
+            break;
+        }
+    }
+    catch (CKException& e)
+    {
+        // A validator that could not finish: the start-up goes on as after any early error.
+        Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
+        entry = StartupStep::GraphicsLibrary;
+    }
+    return RunStartupSequence(entry);
+}
+
+std::wstring CKInstallerApp::GetUsageCaption() const
+{
+    KMETHOD_BEGIN(L"CKInstallerApp::GetUsageCaption")
+    return KFormat(L"%s %s", m_skin.GetText(L"ids-app-name").c_str(), CKVersionHelper::GetRunningExeVersion().c_str());
+    KMETHOD_END
+}
+
+int CKInstallerApp::RunValidator(const std::wstring& option)
+{
+    KMETHOD_BEGIN(L"CKInstallerApp::RunValidator")
+    CKConfigValidator validator([this](const std::wstring& problem) {
+        if (m_console)
+            m_console(problem + L"\n");
+    });
+    const int errors = validator.ValidateConfig(L"SetupConfig.xml");
+    if (m_console)
+        m_console(validator.GetReport());
+    if (errors < 1)
+        return 0;
+    const std::wstring summary = KFormat(L"%d errors found. \n\nCheck the event-log for details.", errors);
+    if (!KXmlText::EqualsNoCase(option, L"/s"))
+        m_messageBox(summary, L"Validation failed.");
+    return 1;
+    KMETHOD_END
+}
+
+int CKInstallerApp::RunClear()
+{
+    KLOGGED_BEGIN(L"CKInstallerApp::RunClear")
+    try
+    {
+        CKUpdateUtilities::RemoveUpdateManagerSettings();
+    }
+    catch (CKException& e)
+    {
+        // What could not be removed is in the log; clearing has no other way to answer.
+        Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
+    }
+    KLOGGED_END
+    return 0;
+}
+
+int CKInstallerApp::RunStartupSequence(StartupStep step)
+{
+    Log(KLOG_ERROR, L"The interactive installer is not available in this build (start-up step %d); use /validate "
+                    L"or /clear.",
+        int(step));
+    return 1;
+}
+
+void KWriteToParentConsole(const std::wstring& text)
+{
+    static HANDLE out = [] {
+        if (::AttachConsole(ATTACH_PARENT_PROCESS))
+        {
+            HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr);
+            if (console != INVALID_HANDLE_VALUE)
+                return console;
+        }
+        HANDLE std = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        return std == nullptr ? INVALID_HANDLE_VALUE : std;
+    }();
+    if (out == INVALID_HANDLE_VALUE || text.empty())
+        return;
+    DWORD written = 0;
+    if (::GetFileType(out) == FILE_TYPE_CHAR && ::WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr))
+        return;
+    // A pipe or a file: UTF-8 with line ends as the platform writes them.
+    std::wstring crlf;
+    for (wchar_t c : text)
+        crlf += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, crlf.data(), int(crlf.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(size_t(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, crlf.data(), int(crlf.size()), &bytes[0], n, nullptr, nullptr);
+    ::WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+}

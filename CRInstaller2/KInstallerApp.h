@@ -1,0 +1,53 @@
+#pragma once
+#include "KCommandLine.h"
+#include "KSkinStrings.h"
+#include "KStartupOptions.h"
+#include <functional>
+#include <string>
+
+// Where the interactive start-up begins: from the start, or at the graphics library after an
+// early error (the language choice and the system check are then skipped).
+enum class StartupStep
+{
+    First,
+    GraphicsLibrary,
+};
+
+// The process: the skin's texts, the command line, and the one run it asks for.
+class CKInstallerApp
+{
+public:
+    // A plain message box without owner; tests put their own in.
+    using MessageBoxFn = std::function<void(const std::wstring& text, const std::wstring& caption)>;
+    // Where the validator's report and problems go besides the log (a console).
+    using ConsoleFn = std::function<void(const std::wstring& text)>;
+
+    CKInstallerApp();
+
+    // Returns the exit code; never throws.
+    int Run(const std::wstring& commandTail);
+
+    void SetMessageBox(MessageBoxFn show) { m_messageBox = std::move(show); }
+    void SetConsole(ConsoleFn write) { m_console = std::move(write); }
+
+    const StartupOptions& GetOptions() const { return m_options; }
+    const CKSkinStrings& GetSkin() const { return m_skin; }
+    const std::wstring& GetBaseDirectory() const { return m_baseDirectory; }
+    // "<ids-app-name> <version of the running program>".
+    std::wstring GetUsageCaption() const;
+
+    int RunValidator(const std::wstring& option);
+    int RunClear();
+    int RunStartupSequence(StartupStep step);
+
+private:
+    std::wstring m_baseDirectory;
+    CKSkinStrings m_skin;
+    StartupOptions m_options;
+    MessageBoxFn m_messageBox;
+    ConsoleFn m_console;
+};
+
+// Writes to the console of the parent process, when it has one, or to a redirected standard
+// output; does nothing otherwise.
+void KWriteToParentConsole(const std::wstring& text);

@@ -1,0 +1,43 @@
+#include "KSkinStrings.h"
+#include "KFileUtilities.h"
+#include "KFormat.h"
+#include "KMethodGuard.h"
+#include "KXmlPath.h"
+
+const wchar_t* const CKSkinStrings::FileName = L"SkinningConfig.xml";
+
+void CKSkinStrings::Load(const std::wstring& folder)
+{
+    KMETHOD_BEGIN(L"CKSkinStrings::Load")
+    m_strings = nullptr;
+    m_document.Clear();
+    const std::wstring path = CKFileUtilities::ConcatPathname(folder, FileName);
+    XmlNode::LoadFile(m_document, path);
+    m_strings = SelectNode(&m_document, XmlPath(L"strings"));
+    // The file reader forgives syntax errors; a skin without its texts is broken all the same.
+    if (!m_strings)
+        throw K_ERROR_MSG(L"The skin configuration has no string table.", KE_UNDEFINED).AddInfo(L"File", path);
+    KMETHOD_END
+}
+
+std::optional<std::wstring> CKSkinStrings::GetString(const std::wstring& id) const
+{
+    KMETHOD_BEGIN(L"CKSkinStrings::GetString")
+    if (!m_strings)
+        return std::nullopt;
+    const XmlNode* node =
+        m_language.empty()
+            ? SelectNode(m_strings, XmlPath(KFormat(L"string[id=\"%s\"]", id.c_str())))
+            : SelectNode(m_strings, XmlPath(KFormat(L"string[id=\"%s\"][lang=\"%s\"]", id.c_str(), m_language.c_str())));
+    if (!node)
+        return std::nullopt;
+    return node->GetAttributeValue(L"text");
+    KMETHOD_END
+}
+
+std::wstring CKSkinStrings::GetText(const std::wstring& id) const
+{
+    KMETHOD_BEGIN(L"CKSkinStrings::GetText")
+    return GetString(id).value_or(std::wstring());
+    KMETHOD_END
+}

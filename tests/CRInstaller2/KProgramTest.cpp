@@ -1,0 +1,78 @@
+// The program itself, started as a separate process in a medium's folder.
+#include "KFileUtilities.h"
+#include "KTestMedia.h"
+#include "KTestUpdateSettings.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace
+{
+struct Outcome
+{
+    DWORD exitCode = 0;
+    std::string output;
+};
+
+// Runs the program with its standard output in a file, as a CI job would redirect it.
+Outcome RunProgram(const std::wstring& folder, const std::wstring& arguments)
+{
+    Outcome outcome;
+    const std::wstring exe = KTEST_BUILT("CRInstaller2/CRInstaller2.exe");
+    const std::wstring outFile = folder + L"\\stdout.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE out = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(out, INVALID_HANDLE_VALUE);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    PROCESS_INFORMATION pi = {};
+    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+    BOOL started = CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                                  &si, &pi);
+    CloseHandle(out);
+    EXPECT_TRUE(started);
+    if (!started)
+        return outcome;
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    GetExitCodeProcess(pi.hProcess, &outcome.exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    outcome.output = ktest::ReadBytes(outFile);
+    return outcome;
+}
+} // namespace
+
+TEST(KProgram, ValidateReportsOnStandardOutput)
+{
+    ktest::TestMedia media(ktest::TestMedia::Edited("vendors>", "novendors>"));
+    Outcome bad = RunProgram(media.Path(), L"/validate /s");
+    EXPECT_EQ(bad.exitCode, 1u);
+    EXPECT_NE(bad.output.find("No vendors defined.\r\n"), std::string::npos) << bad.output;
+    EXPECT_NE(bad.output.find("[SetupConfig.8] TestVendorCount failed.\r\n"), std::string::npos) << bad.output;
+
+    ktest::TestMedia good;
+    Outcome ok = RunProgram(good.Path(), L"/validate /s");
+    EXPECT_EQ(ok.exitCode, 0u);
+    EXPECT_NE(ok.output.find("[SetupConfig.20] TestProgramTextsForAllLanguages passed."), std::string::npos);
+}
+
+TEST(KProgram, InteractiveStartExitsWithOne)
+{
+    ktest::TestMedia media;
+    EXPECT_EQ(RunProgram(media.Path(), L"").exitCode, 1u);
+}
+
+TEST(KProgram, ClearExitsWithZero)
+{
+    ktest::UpdateSettingsGuard guard;
+    ktest::TestMedia media;
+    CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::AppDataFolder());
+    CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::TempFolder());
+    EXPECT_EQ(RunProgram(media.Path(), L"/clear").exitCode, 0u);
+    EXPECT_FALSE(CKFileUtilities::FileExists(ktest::UpdateSettingsGuard::AppDataFolder()));
+    EXPECT_FALSE(CKFileUtilities::FileExists(ktest::UpdateSettingsGuard::TempFolder()));
+    // Nothing left to remove is still a normal end.
+    EXPECT_EQ(RunProgram(media.Path(), L"/clear").exitCode, 0u);
+}

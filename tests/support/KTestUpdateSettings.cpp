@@ -1,0 +1,124 @@
+#include "KTestUpdateSettings.h"
+#include <shlobj.h>
+#include <vector>
+
+namespace ktest
+{
+namespace
+{
+const wchar_t kUserKey[] = L"Software\\Valdor\\Cirrus Update Manager";
+const wchar_t kManagerKey[] = L"Software\\Valdor\\Update Manager";
+const wchar_t kKnownMCs[] = L"knownMCs";
+const wchar_t kBackupKey[] = L"Software\\KTestBackup";
+} // namespace
+
+void RemoveTreeRaw(const std::wstring& dir)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring full = dir + L"\\" + name;
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTreeRaw(full);
+            else
+                DeleteFileW(full.c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+std::wstring UpdateSettingsGuard::AppDataFolder()
+{
+    wchar_t buf[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buf);
+    return std::wstring(buf) + L"\\Valdor\\Cirrus Update Manager";
+}
+
+std::wstring UpdateSettingsGuard::TempFolder()
+{
+    wchar_t buf[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, buf);
+    std::wstring dir = buf;
+    if (!dir.empty() && dir.back() != L'\\')
+        dir += L'\\';
+    return dir + L"Valdor Cirrus Update Manager";
+}
+
+UpdateSettingsGuard::UpdateSettingsGuard()
+{
+    m_mutex = CreateMutexW(nullptr, FALSE, L"KTestUpdateSettingsLock");
+    // An owner that died leaves WAIT_ABANDONED: the lock is ours all the same.
+    WaitForSingleObject(m_mutex, INFINITE);
+    m_suffix = L".ktest-backup-" + std::to_wstring(GetCurrentProcessId());
+
+    const std::wstring backup = std::wstring(kBackupKey) + L"\\" + std::to_wstring(GetCurrentProcessId());
+    HKEY user = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kUserKey, 0, KEY_READ, &user) == ERROR_SUCCESS)
+    {
+        HKEY saved = nullptr;
+        RegCreateKeyExW(HKEY_CURRENT_USER, backup.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &saved,
+                        nullptr);
+        m_hadUserKey = RegCopyTreeW(user, nullptr, saved) == ERROR_SUCCESS;
+        RegCloseKey(saved);
+        RegCloseKey(user);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kUserKey);
+    }
+
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kManagerKey, kKnownMCs, RRF_RT_ANY | RRF_NOEXPAND, &m_knownMCsType,
+                     nullptr, &bytes) == ERROR_SUCCESS)
+    {
+        m_knownMCs.resize(bytes);
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, kManagerKey, kKnownMCs, RRF_RT_ANY | RRF_NOEXPAND, &m_knownMCsType,
+                         bytes ? &m_knownMCs[0] : nullptr, &bytes) == ERROR_SUCCESS)
+        {
+            m_knownMCs.resize(bytes);
+            m_hadKnownMCs = true;
+            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kKnownMCs);
+        }
+    }
+
+    m_hadAppData = MoveFileW(AppDataFolder().c_str(), (AppDataFolder() + m_suffix).c_str()) != FALSE;
+    m_hadTemp = MoveFileW(TempFolder().c_str(), (TempFolder() + m_suffix).c_str()) != FALSE;
+}
+
+UpdateSettingsGuard::~UpdateSettingsGuard()
+{
+    const std::wstring backup = std::wstring(kBackupKey) + L"\\" + std::to_wstring(GetCurrentProcessId());
+    RegDeleteTreeW(HKEY_CURRENT_USER, kUserKey);
+    if (m_hadUserKey)
+    {
+        HKEY saved = nullptr;
+        HKEY user = nullptr;
+        RegOpenKeyExW(HKEY_CURRENT_USER, backup.c_str(), 0, KEY_READ, &saved);
+        RegCreateKeyExW(HKEY_CURRENT_USER, kUserKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user, nullptr);
+        RegCopyTreeW(saved, nullptr, user);
+        RegCloseKey(user);
+        RegCloseKey(saved);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, backup.c_str());
+
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kKnownMCs);
+    if (m_hadKnownMCs)
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kKnownMCs, m_knownMCsType, m_knownMCs.data(),
+                        DWORD(m_knownMCs.size()));
+
+    RemoveTreeRaw(AppDataFolder());
+    if (m_hadAppData)
+        MoveFileW((AppDataFolder() + m_suffix).c_str(), AppDataFolder().c_str());
+    RemoveTreeRaw(TempFolder());
+    if (m_hadTemp)
+        MoveFileW((TempFolder() + m_suffix).c_str(), TempFolder().c_str());
+
+    ReleaseMutex(m_mutex);
+    CloseHandle(m_mutex);
+}
+} // namespace ktest
