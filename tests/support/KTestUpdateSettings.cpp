@@ -10,6 +10,16 @@ const wchar_t kUserKey[] = L"Software\\Valdor\\Cirrus Update Manager";
 const wchar_t kManagerKey[] = L"Software\\Valdor\\Update Manager";
 const wchar_t kKnownMCs[] = L"knownMCs";
 const wchar_t kBackupKey[] = L"Software\\KTestBackup";
+const wchar_t kUpdateURL[] = L"UpdateURL";
+const wchar_t kLockName[] = L"KTestUpdateSettingsLock";
+
+HANDLE TakeLock()
+{
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, kLockName);
+    // An owner that died leaves WAIT_ABANDONED: the lock is ours all the same.
+    WaitForSingleObject(mutex, INFINITE);
+    return mutex;
+}
 } // namespace
 
 void RemoveTreeRaw(const std::wstring& dir)
@@ -54,9 +64,7 @@ std::wstring UpdateSettingsGuard::TempFolder()
 
 UpdateSettingsGuard::UpdateSettingsGuard()
 {
-    m_mutex = CreateMutexW(nullptr, FALSE, L"KTestUpdateSettingsLock");
-    // An owner that died leaves WAIT_ABANDONED: the lock is ours all the same.
-    WaitForSingleObject(m_mutex, INFINITE);
+    m_mutex = TakeLock();
     m_suffix = L".ktest-backup-" + std::to_wstring(GetCurrentProcessId());
 
     const std::wstring backup = std::wstring(kBackupKey) + L"\\" + std::to_wstring(GetCurrentProcessId());
@@ -120,5 +128,43 @@ UpdateSettingsGuard::~UpdateSettingsGuard()
 
     ReleaseMutex(m_mutex);
     CloseHandle(m_mutex);
+}
+
+UpdateURLGuard::UpdateURLGuard() : m_mutex(TakeLock())
+{
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL, RRF_RT_ANY | RRF_NOEXPAND, &m_type, nullptr,
+                     &bytes) == ERROR_SUCCESS)
+    {
+        m_value.resize(bytes);
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL, RRF_RT_ANY | RRF_NOEXPAND, &m_type,
+                         bytes ? &m_value[0] : nullptr, &bytes) == ERROR_SUCCESS)
+        {
+            m_value.resize(bytes);
+            m_had = true;
+        }
+    }
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL);
+}
+
+UpdateURLGuard::~UpdateURLGuard()
+{
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL);
+    if (m_had)
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL, m_type, m_value.data(),
+                        DWORD(m_value.size()));
+    ReleaseMutex(m_mutex);
+    CloseHandle(m_mutex);
+}
+
+void UpdateURLGuard::Set(const std::wstring& url)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kManagerKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, kUpdateURL, 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
+                   DWORD((url.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
 }
 } // namespace ktest
