@@ -32,7 +32,4 @@ private:
     bool m_hadAppData = false;
     bool m_hadTemp = false;
 };
-
-// Removes a folder tree with raw calls; no error when it is missing.
-void RemoveTreeRaw(const std::wstring& dir);
 } // namespace ktest
