@@ -14,11 +14,11 @@ struct Outcome
 };
 
 // Runs the program with its standard output in a file, as a CI job would redirect it.
-Outcome RunProgram(const std::wstring& folder, const std::wstring& arguments)
+Outcome RunProgram(const std::wstring& folder, const std::wstring& arguments, const std::wstring& outFolder = L"")
 {
     Outcome outcome;
     const std::wstring exe = KTEST_BUILT("CRInstaller2/CRInstaller2.exe");
-    const std::wstring outFile = folder + L"\\stdout.txt";
+    const std::wstring outFile = (outFolder.empty() ? folder : outFolder) + L"\\stdout.txt";
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE out = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     EXPECT_NE(out, INVALID_HANDLE_VALUE);
@@ -75,4 +75,16 @@ TEST(KProgram, ClearExitsWithZero)
     EXPECT_FALSE(CKFileUtilities::FileExists(ktest::UpdateSettingsGuard::TempFolder()));
     // Nothing left to remove is still a normal end.
     EXPECT_EQ(RunProgram(media.Path(), L"/clear").exitCode, 0u);
+}
+
+TEST(KProgram, DemoMediumPassesEveryTest)
+{
+    ktest::TempDir out;
+    Outcome demo = RunProgram(KTEST_BUILT("media/demo"), L"/validate /s", out.Path());
+    EXPECT_EQ(demo.exitCode, 0u) << demo.output;
+    size_t passed = 0;
+    for (size_t pos = 0; (pos = demo.output.find(" passed.\r\n", pos)) != std::string::npos; ++pos)
+        ++passed;
+    EXPECT_EQ(passed, 20u) << demo.output;
+    EXPECT_EQ(demo.output.find("failed"), std::string::npos) << demo.output;
 }

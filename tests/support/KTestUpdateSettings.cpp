@@ -1,4 +1,5 @@
 #include "KTestUpdateSettings.h"
+#include "KTestSupport.h"
 #include <shlobj.h>
 #include <vector>
 
@@ -21,29 +22,6 @@ HANDLE TakeLock()
     return mutex;
 }
 } // namespace
-
-void RemoveTreeRaw(const std::wstring& dir)
-{
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE)
-    {
-        do
-        {
-            std::wstring name = fd.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring full = dir + L"\\" + name;
-            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTreeRaw(full);
-            else
-                DeleteFileW(full.c_str());
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryW(dir.c_str());
-}
 
 std::wstring UpdateSettingsGuard::AppDataFolder()
 {

@@ -52,7 +52,4 @@ private:
     DWORD m_type = REG_SZ;
     std::string m_value;
 };
-
-// Removes a folder tree with raw calls; no error when it is missing.
-void RemoveTreeRaw(const std::wstring& dir);
 } // namespace ktest
