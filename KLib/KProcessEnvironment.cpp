@@ -40,7 +40,8 @@ void CKProcessEnvironment::RefreshEnvironmentVariables(const std::wstring& keyPa
 }
 
 void CKProcessEnvironment::StartProcessEnvVarsUpdated(CKProcess& process, const std::wstring& command,
-                                                      const std::wstring& parameters, bool commandFolderAsWorkingDir)
+                                                      const std::wstring& parameters,
+                                                      bool commandFolderAsWorkingDir)
 {
     KMETHOD_BEGIN(L"CKProcessEnvironment::StartProcessEnvVarsUpdated")
     if (CKRegistry::Exists(SystemEnvironmentKey))
@@ -48,7 +49,8 @@ void CKProcessEnvironment::StartProcessEnvVarsUpdated(CKProcess& process, const 
         RefreshEnvironmentVariables(SystemEnvironmentKey, REG_SZ);
         RefreshEnvironmentVariables(SystemEnvironmentKey, REG_EXPAND_SZ);
         // Only now are all plain values in place that the expandable ones may refer to.
-        for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(SystemEnvironmentKey, REG_EXPAND_SZ))
+        for (const CKRegistry::ValueInfo& value :
+             CKRegistry::GetValueNames(SystemEnvironmentKey, REG_EXPAND_SZ))
         {
             try
             {

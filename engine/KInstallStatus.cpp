@@ -88,7 +88,8 @@ bool CKInstallStatus::IsFinishedState(bool uninstallMode) const
 bool CKInstallStatus::IsBusy() const
 {
     KMETHOD_BEGIN(L"CKInstallStatus::IsBusy")
-    return m_state == Downloading || m_state == Downloaded || m_state == Installing || m_state == Uninstalling;
+    return m_state == Downloading || m_state == Downloaded || m_state == Installing ||
+           m_state == Uninstalling;
     KMETHOD_END
 }
 

@@ -30,7 +30,8 @@ size_t ReplaceAll(std::wstring& text, const std::wstring& pattern, const std::ws
 } // namespace
 
 CKSetupRunner::CKSetupRunner()
-    : CKWorkerThreadHost(L""), m_cancelTime(CKTime::GetUTCTimeAsOleDate()), m_process(std::make_unique<CKProcess>())
+    : CKWorkerThreadHost(L""), m_cancelTime(CKTime::GetUTCTimeAsOleDate()),
+      m_process(std::make_unique<CKProcess>())
 {
 }
 
@@ -182,8 +183,9 @@ std::wstring CKSetupRunner::GetCmdLineArguments(CKProgramConfig* program, bool& 
 {
     KMETHOD_BEGIN(L"CKSetupRunner::GetCmdLineArguments")
     bool silent = IsSilent();
-    std::wstring arguments = silent && !program->IsSilentForcedVisible() ? program->GetSetupProgArgSilent()
-                                                                         : program->GetSetupProgArgInteractive();
+    std::wstring arguments = silent && !program->IsSilentForcedVisible()
+                                 ? program->GetSetupProgArgSilent()
+                                 : program->GetSetupProgArgInteractive();
     installPathPassed = ReplaceArgPatterns(arguments, program);
     return arguments;
     KMETHOD_END
@@ -203,7 +205,8 @@ bool CKSetupRunner::ReplaceArgPatterns(std::wstring& arguments, CKProgramConfig*
 void CKSetupRunner::Install(CKProgramConfig* program, const std::wstring& setupPathOverride)
 {
     KMETHOD_BEGIN(L"CKSetupRunner::Install")
-    const std::wstring setupPath = setupPathOverride.empty() ? program->GetSetupProgPath() : setupPathOverride;
+    const std::wstring setupPath =
+        setupPathOverride.empty() ? program->GetSetupProgPath() : setupPathOverride;
     m_usedSetupPath = setupPath;
     bool installPathPassed = false;
     const std::wstring arguments = GetCmdLineArguments(program, installPathPassed);
@@ -306,8 +309,8 @@ CKProgramConfig* CKSetupRunner::SetupEndedHelper(CKProgramConfig* program, int e
     if (callback)
         callback->OnSetupEnded(id, succeeded, rebootRequired, canceled);
 
-    Log(KLOG_DEBUG, L"Setup %s finished with %d ticks of %d (%f).\n", id.c_str(), int(m_ticks), int(m_expectedTicks),
-        m_expectedTicks ? double(m_ticks) / double(m_expectedTicks) : 0.0);
+    Log(KLOG_DEBUG, L"Setup %s finished with %d ticks of %d (%f).\n", id.c_str(), int(m_ticks),
+        int(m_expectedTicks), m_expectedTicks ? double(m_ticks) / double(m_expectedTicks) : 0.0);
     if (!succeeded)
     {
         std::wstring detail;
@@ -374,11 +377,13 @@ bool CKSetupRunner::Pass()
         ++m_ticks;
         if (callback)
         {
-            const double fraction =
-                m_expectedTicks != 0 && m_ticks < m_expectedTicks ? double(m_ticks) / double(m_expectedTicks) : 1.0;
+            const double fraction = m_expectedTicks != 0 && m_ticks < m_expectedTicks
+                                        ? double(m_ticks) / double(m_expectedTicks)
+                                        : 1.0;
             callback->OnSetupProgress(current->GetProgramID(), fraction);
         }
-        if (cancelRequested && CKTime::GetUTCTimeAsOleDate() > cancelTime + m_cancelTimeLimit / kSecondsPerDay)
+        if (cancelRequested &&
+            CKTime::GetUTCTimeAsOleDate() > cancelTime + m_cancelTimeLimit / kSecondsPerDay)
         {
             // Abandoned, never ended: the setup may be in a state that must not be interrupted.
             SetupEndedHelper(current, ExitCodeCancelTimeout);

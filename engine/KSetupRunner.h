@@ -32,8 +32,8 @@ public:
         ~CKSetupRunnerCallback() = default;
     };
 
-    static const DWORD PollInterval = 100;             // milliseconds; one tick
-    static constexpr double CancelTimeLimit = 900.0;   // seconds a running setup may outlive a cancel
+    static const DWORD PollInterval = 100;           // milliseconds; one tick
+    static constexpr double CancelTimeLimit = 900.0; // seconds a running setup may outlive a cancel
     static const int ExitCodeStartFailed = 13;
     static const int ExitCodeCancelTimeout = 1603;
 

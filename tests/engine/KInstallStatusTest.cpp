@@ -10,7 +10,10 @@ struct Client : CKInstallStatus::CClient
     std::vector<std::wstring>* calls;
     std::wstring name;
     Client(std::vector<std::wstring>* c, const std::wstring& n) : calls(c), name(n) {}
-    void IS_OnStatusChange(CKInstallStatus* s) override { calls->push_back(name + L" change " + std::to_wstring(s->m_state)); }
+    void IS_OnStatusChange(CKInstallStatus* s) override
+    {
+        calls->push_back(name + L" change " + std::to_wstring(s->m_state));
+    }
     void IS_OnStatusProgress(CKInstallStatus*) override { calls->push_back(name + L" progress"); }
 };
 
@@ -73,9 +76,9 @@ TEST(CKInstallStatus, FinishedAndBusyStates)
 {
     // state: finished in install mode, finished in uninstall mode, busy
     const bool table[14][3] = {
-        {false, false, false}, {false, false, false}, {false, false, true},  {false, false, true},
-        {false, false, true},  {true, false, false},  {false, true, false},  {true, false, false},
-        {false, false, true},  {true, true, false},   {true, false, false},  {true, false, false},
+        {false, false, false}, {false, false, false}, {false, false, true}, {false, false, true},
+        {false, false, true},  {true, false, false},  {false, true, false}, {true, false, false},
+        {false, false, true},  {true, true, false},   {true, false, false}, {true, false, false},
         {true, false, false},  {true, false, false},
     };
     CKInstallStatus record;
@@ -90,7 +93,8 @@ TEST(CKInstallStatus, FinishedAndBusyStates)
 
 TEST(CKInstallStatus, RefreshFromInstalledVersion)
 {
-    const std::wstring key = KFormat(L"HKEY_CURRENT_USER\\Software\\KTestInstallStatus\\%lu", GetCurrentProcessId());
+    const std::wstring key =
+        KFormat(L"HKEY_CURRENT_USER\\Software\\KTestInstallStatus\\%lu", GetCurrentProcessId());
     struct Remover
     {
         std::wstring key;

@@ -28,16 +28,20 @@ inline std::wstring XmlEscape(const std::wstring& text)
 {
     std::wstring out;
     for (wchar_t c : text)
-        out += c == L'&' ? L"&amp;" : c == L'"' ? L"&quot;" : c == L'<' ? L"&lt;" : c == L'>' ? L"&gt;" : std::wstring(1, c);
+        out += c == L'&'   ? L"&amp;"
+               : c == L'"' ? L"&quot;"
+               : c == L'<' ? L"&lt;"
+               : c == L'>' ? L"&gt;"
+                           : std::wstring(1, c);
     return out;
 }
 
 // A program with one "setup-prog"; attrs are extra (name, value) pairs of "program" ("p:") or
 // "setup-prog" ("s:") or "version-info" ("v:").
 inline std::unique_ptr<CKProgramConfig> MakeProgram(const std::wstring& id, const std::wstring& path,
-                                                     const std::wstring& type, const std::wstring& argSilent,
-                                                     const std::map<std::wstring, std::wstring>& attrs = {},
-                                                     ProgramOrigin origin = Media)
+                                                    const std::wstring& type, const std::wstring& argSilent,
+                                                    const std::map<std::wstring, std::wstring>& attrs = {},
+                                                    ProgramOrigin origin = Media)
 {
     std::wstring program, setup, version;
     for (const auto& a : attrs)
@@ -45,10 +49,10 @@ inline std::unique_ptr<CKProgramConfig> MakeProgram(const std::wstring& id, cons
         std::wstring text = L" " + a.first.substr(2) + L"=\"" + XmlEscape(a.second) + L"\"";
         (a.first[0] == L'p' ? program : a.first[0] == L's' ? setup : version) += text;
     }
-    const std::wstring xml = L"<c><programs><program id=\"" + XmlEscape(id) + L"\" name=\"" + XmlEscape(id) + L"\"" +
-                             program + L"><version-info" + version + L"/><setup-prog path=\"" + XmlEscape(path) +
-                             L"\" type=\"" + type + L"\" arg-silent=\"" + XmlEscape(argSilent) + L"\"" + setup +
-                             L"/></program></programs></c>";
+    const std::wstring xml = L"<c><programs><program id=\"" + XmlEscape(id) + L"\" name=\"" + XmlEscape(id) +
+                             L"\"" + program + L"><version-info" + version + L"/><setup-prog path=\"" +
+                             XmlEscape(path) + L"\" type=\"" + type + L"\" arg-silent=\"" +
+                             XmlEscape(argSilent) + L"\"" + setup + L"/></program></programs></c>";
     XmlNode root;
     XmlParseSettings settings;
     root.Load(xml, settings);
@@ -63,7 +67,7 @@ inline std::unique_ptr<CKProgramConfig> MakeProgram(const std::wstring& id, cons
 
 // An EXE program of the fixture: "<ms> <exit code> [folder]".
 inline std::unique_ptr<CKProgramConfig> FixtureProgram(const std::wstring& id, const std::wstring& arguments,
-                                                        const std::map<std::wstring, std::wstring>& attrs = {})
+                                                       const std::map<std::wstring, std::wstring>& attrs = {})
 {
     // The same arguments in both run modes unless given.
     std::map<std::wstring, std::wstring> all = attrs;

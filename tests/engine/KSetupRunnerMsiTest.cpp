@@ -3,6 +3,8 @@
 #include "KFileUtilities.h"
 #include "KMSIHelper.h"
 #include "KRunnerTestHelpers.h"
+#include "KSignature.h"
+#include "KStringHelper.h"
 #include "KTestMsi.h"
 #include <gtest/gtest.h>
 
@@ -37,8 +39,17 @@ TEST(CKSetupRunnerMsi, PackageAtAPathWithBlanksInstallsWhereTheArgumentsSay)
     const std::wstring package = dir / L"pkg dir\\Runner App.msi";
     CKFileUtilities::BuildDirectory(dir / L"pkg dir");
     ASSERT_TRUE(CopyFileW(Package(L"RunnerApp.msi").c_str(), package.c_str(), FALSE));
-    auto program = ktest::MakeProgram(L"app", package, L"MSI", L"/qn INSTALLDIR=\"[PATH]\"",
-                                      {{L"p:arch", L"x64"}, {L"p:instpath", L"Runner App"}});
+    // Downloaded, with its checksum: msiexec reads the package while the runner holds it.
+    CKSignature hasher;
+    hasher.Initialize();
+    KBytes digest;
+    hasher.CalculateSHA1Hash(package, digest);
+    auto program = ktest::MakeProgram(
+        L"app", L"http://127.0.0.1/Runner%20App.msi", L"MSI", L"/qn INSTALLDIR=\"[PATH]\"",
+        {{L"p:arch", L"x64"},
+         {L"p:instpath", L"Runner App"},
+         {L"s:sha1checksum", CKStringHelper::BytesToHexString(digest.data(), digest.size())}},
+        Web);
     SetEnvironmentVariableW(L"ProgramW6432", (dir / L"programs").c_str());
     program->SetDesiredInstallDrive(dir.Path()[0]);
     SetEnvironmentVariableW(L"ProgramW6432", nullptr);
@@ -49,7 +60,7 @@ TEST(CKSetupRunnerMsi, PackageAtAPathWithBlanksInstallsWhereTheArgumentsSay)
     {
         ktest::MsiLock lock;
         TestRunner runner;
-        runner.AddProgramConfig(program.get(), L"");
+        runner.AddProgramConfig(program.get(), package);
         runner.Start(true, &recorder, false);
         ASSERT_TRUE(recorder.WaitEnded(1, 240));
         runner.StopInstallation();
@@ -104,17 +115,20 @@ TEST(CKSetupRunnerMsi, UninstallRemovesEveryProductInPasses)
         runner.StopInstallation();
     }
     const std::wstring log = ktest::RunnerLogText();
-    EXPECT_EQ(recorder.Summary(), (Strings{L"started pair", L"ended pair ok", L"started pair", L"ended pair ok",
-                                           L"ended nobody failed", L"started alone", L"ended alone ok"}))
+    EXPECT_EQ(recorder.Summary(),
+              (Strings{L"started pair", L"ended pair ok", L"started pair", L"ended pair ok",
+                       L"ended nobody failed", L"started alone", L"ended alone ok"}))
         << KWideToUtf8(log);
     EXPECT_FALSE(Installed(kPairA));
     EXPECT_FALSE(Installed(kPairB));
     EXPECT_FALSE(Installed(kSingle));
     EXPECT_FALSE(runner.IsSuccesfull()); // "nobody" had nothing to remove
     for (const wchar_t* code : {kPairA, kPairB, kSingle})
-        EXPECT_NE(log.find(L"params: /x " + std::wstring(code) + L" /qn REBOOT=ReallySuppress"), std::wstring::npos);
+        EXPECT_NE(log.find(L"params: /x " + std::wstring(code) + L" /qn REBOOT=ReallySuppress"),
+                  std::wstring::npos);
     // No command line for a removal.
     const size_t failed = log.find(L"Setup failed with exit code 13. ");
     ASSERT_NE(failed, std::wstring::npos);
-    EXPECT_TRUE(log[failed + 32] == L'\r' || log[failed + 32] == L'\n') << KWideToUtf8(log.substr(failed, 200));
+    EXPECT_TRUE(log[failed + 32] == L'\r' || log[failed + 32] == L'\n')
+        << KWideToUtf8(log.substr(failed, 200));
 }

@@ -22,7 +22,8 @@ TEST(CKSetupRunner, AddingAndCancellingFromOtherThreads)
         for (int i = 0; i < threads * perThread; ++i)
         {
             const int code = i % 3 == 0 ? 1603 : 0;
-            programs.push_back(ktest::FixtureProgram(KFormat(L"r%dp%d", round, i), KFormat(L"%d %d", i % 4 * 20, code)));
+            programs.push_back(
+                ktest::FixtureProgram(KFormat(L"r%dp%d", round, i), KFormat(L"%d %d", i % 4 * 20, code)));
             statuses.push_back(std::make_unique<CKInstallStatus>());
             statuses.back()->AttachProgramConfig(programs.back().get());
         }

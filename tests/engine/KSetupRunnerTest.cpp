@@ -79,14 +79,16 @@ TEST(CKSetupRunner, ExitCodesAreClassified)
         runner.Start(c.silent, &recorder, false);
         ASSERT_TRUE(recorder.WaitEnded(1)) << KWideToUtf8(id);
         runner.StopInstallation();
-        EXPECT_EQ(recorder.Summary(), (Strings{L"started " + id, L"ended " + id + L" " + c.end})) << KWideToUtf8(id);
+        EXPECT_EQ(recorder.Summary(), (Strings{L"started " + id, L"ended " + id + L" " + c.end}))
+            << KWideToUtf8(id);
         const bool ok = std::wstring(c.end).find(L"ok") == 0;
         EXPECT_EQ(runner.IsSuccesfull(), ok) << KWideToUtf8(id);
         EXPECT_EQ(runner.IsRebootNeeded(), std::wstring(c.end).find(L"reboot") != std::wstring::npos);
         if (!ok)
         {
-            EXPECT_NE(ktest::RunnerLogText().find(KFormat(L"Setup failed with exit code %d. Command line used:%s %s",
-                                                           c.code, ktest::SetupFixture().c_str(), args.c_str())),
+            EXPECT_NE(ktest::RunnerLogText().find(
+                          KFormat(L"Setup failed with exit code %d. Command line used:%s %s", c.code,
+                                  ktest::SetupFixture().c_str(), args.c_str())),
                       std::wstring::npos)
                 << KWideToUtf8(id);
         }
@@ -105,21 +107,49 @@ TEST(CKSetupRunner, ArgumentsFromTheRunModeAndThePatterns)
         const wchar_t* expected;
         bool pathPassed;
     } cases[] = {
-        {L"silent", true, {{L"s:arg-silent", L"/qn INSTALLDIR=[PATH]"}, {L"s:arg", L"/qb"}}, {},
-         L"/qn INSTALLDIR=C:\\Programs\\Apps", true},
-        {L"interactive run", false, {{L"s:arg-silent", L"/qn"}, {L"s:arg", L"/qb TARGET=[PATH]"}}, {},
-         L"/qb TARGET=C:\\Programs\\Apps", true},
-        {L"forced visible", true,
-         {{L"s:arg-silent", L"/qn"}, {L"s:arg", L"/qb [PATH]"}, {L"s:silent", L"FALSE"}}, {},
-         L"/qb C:\\Programs\\Apps", true},
-        {L"path twice", true, {{L"s:arg-silent", L"[PATH] [PATH]x"}}, {},
-         L"C:\\Programs\\Apps C:\\Programs\\Appsx", true},
+        {L"silent",
+         true,
+         {{L"s:arg-silent", L"/qn INSTALLDIR=[PATH]"}, {L"s:arg", L"/qb"}},
+         {},
+         L"/qn INSTALLDIR=C:\\Programs\\Apps",
+         true},
+        {L"interactive run",
+         false,
+         {{L"s:arg-silent", L"/qn"}, {L"s:arg", L"/qb TARGET=[PATH]"}},
+         {},
+         L"/qb TARGET=C:\\Programs\\Apps",
+         true},
+        {L"forced visible",
+         true,
+         {{L"s:arg-silent", L"/qn"}, {L"s:arg", L"/qb [PATH]"}, {L"s:silent", L"FALSE"}},
+         {},
+         L"/qb C:\\Programs\\Apps",
+         true},
+        {L"path twice",
+         true,
+         {{L"s:arg-silent", L"[PATH] [PATH]x"}},
+         {},
+         L"C:\\Programs\\Apps C:\\Programs\\Appsx",
+         true},
         {L"case-sensitive", true, {{L"s:arg-silent", L"/qn [path]"}}, {}, L"/qn [path]", false},
-        {L"other patterns do not count", true, {{L"s:arg-silent", L"/qn [URL] [LANG]"}},
-         {{L"[URL]", L"http://x/[URL]"}, {L"[LANG]", L"de"}}, L"/qn http://x/[URL] de", false},
-        {L"patterns in list order", true, {{L"s:arg-silent", L"A"}}, {{L"A", L"B"}, {L"B", L"C"}}, L"C", false},
-        {L"path before patterns", true, {{L"s:arg-silent", L"[PATH]"}}, {{L"Apps", L"Other"}},
-         L"C:\\Programs\\Other", true},
+        {L"other patterns do not count",
+         true,
+         {{L"s:arg-silent", L"/qn [URL] [LANG]"}},
+         {{L"[URL]", L"http://x/[URL]"}, {L"[LANG]", L"de"}},
+         L"/qn http://x/[URL] de",
+         false},
+        {L"patterns in list order",
+         true,
+         {{L"s:arg-silent", L"A"}},
+         {{L"A", L"B"}, {L"B", L"C"}},
+         L"C",
+         false},
+        {L"path before patterns",
+         true,
+         {{L"s:arg-silent", L"[PATH]"}},
+         {{L"Apps", L"Other"}},
+         L"C:\\Programs\\Other",
+         true},
         {L"empty", true, {}, {{L"[URL]", L"u"}}, L"", false},
     };
     for (const Case& c : cases)
@@ -182,9 +212,8 @@ TEST(CKSetupRunner, ProgressFractions)
         TestRunner runner;
         runner.AddProgramConfig(program.get(), L"");
         runner.Start(true, &recorder, false);
-        ASSERT_TRUE(recorder.WaitFor([&](const std::vector<Event>& es) {
-            return Recorder::Count(es, L"progress") >= c.reports;
-        }));
+        ASSERT_TRUE(recorder.WaitFor(
+            [&](const std::vector<Event>& es) { return Recorder::Count(es, L"progress") >= c.reports; }));
         release.Set();
         ASSERT_TRUE(recorder.WaitEnded(1));
         runner.StopInstallation();
@@ -209,9 +238,10 @@ TEST(CKSetupRunner, ProgressFractions)
             EXPECT_DOUBLE_EQ(fractions[24], 0.5);
         }
         const double ratio = c.expectedTicks ? double(fractions.size()) / c.expectedTicks : 0.0;
-        EXPECT_NE(ktest::RunnerLogText().find(KFormat(L"Setup %s finished with %d ticks of %d (%f).", id.c_str(),
-                                                       int(fractions.size()), c.expectedTicks, ratio)),
-                  std::wstring::npos);
+        EXPECT_NE(
+            ktest::RunnerLogText().find(KFormat(L"Setup %s finished with %d ticks of %d (%f).", id.c_str(),
+                                                int(fractions.size()), c.expectedTicks, ratio)),
+            std::wstring::npos);
     }
 }
 
@@ -235,8 +265,9 @@ TEST(CKSetupRunner, FailureAndRebootAreStickyAcrossPrograms)
     runner.Start(true, &recorder, false);
     ASSERT_TRUE(recorder.WaitEnded(3));
     runner.StopInstallation();
-    EXPECT_EQ(recorder.Summary(), (Strings{L"started sticky1", L"ended sticky1 failed", L"started sticky2",
-                                           L"ended sticky2 ok reboot", L"started sticky3", L"ended sticky3 ok"}));
+    EXPECT_EQ(recorder.Summary(),
+              (Strings{L"started sticky1", L"ended sticky1 failed", L"started sticky2",
+                       L"ended sticky2 ok reboot", L"started sticky3", L"ended sticky3 ok"}));
     EXPECT_EQ(seen, (Strings{L"sticky1 busy", L"sticky2 busy reboot", L"sticky3 idle reboot"}));
     EXPECT_FALSE(runner.IsSuccesfull());
     EXPECT_TRUE(runner.IsRebootNeeded());
@@ -272,8 +303,9 @@ TEST(CKSetupRunner, SetupsThatCannotStartEndAsFailedAndTheNextFollows)
     runner.Start(true, &recorder, false);
     ASSERT_TRUE(recorder.WaitEnded(5));
     runner.StopInstallation();
-    EXPECT_EQ(recorder.Summary(), (Strings{L"ended missing failed", L"ended badtype failed", L"ended toolong failed",
-                                           L"ended broken failed", L"started good", L"ended good ok"}));
+    EXPECT_EQ(recorder.Summary(),
+              (Strings{L"ended missing failed", L"ended badtype failed", L"ended toolong failed",
+                       L"ended broken failed", L"started good", L"ended good ok"}));
     EXPECT_FALSE(runner.IsSuccesfull());
     const std::wstring log = ktest::RunnerLogText();
     EXPECT_NE(log.find(L"Some of the installation files could not be found."), std::wstring::npos);
@@ -329,7 +361,8 @@ TEST(CKSetupRunner, CancelDuringASetupWaitsForItsRealEnd)
     for (CKProgramConfig* p : {running.get(), behind1.get(), behind2.get()})
         runner.AddProgramConfig(p, L"");
     runner.Start(true, &recorder, false);
-    ASSERT_TRUE(recorder.WaitFor([](const std::vector<Event>& es) { return Recorder::Count(es, L"started") == 1; }));
+    ASSERT_TRUE(
+        recorder.WaitFor([](const std::vector<Event>& es) { return Recorder::Count(es, L"started") == 1; }));
     EXPECT_FALSE(runner.Cancel());
     EXPECT_EQ(status1.m_state, CKInstallStatus::Canceled);
     EXPECT_EQ(status2.m_state, CKInstallStatus::Canceled);
@@ -353,7 +386,8 @@ TEST(CKSetupRunner, ASetupOutlivingTheCancelLimitIsAbandonedNotKilled)
     runner.SetCancelTimeLimit(0.5);
     runner.AddProgramConfig(program.get(), L"");
     runner.Start(true, &recorder, false);
-    ASSERT_TRUE(recorder.WaitFor([](const std::vector<Event>& es) { return Recorder::Count(es, L"started") == 1; }));
+    ASSERT_TRUE(
+        recorder.WaitFor([](const std::vector<Event>& es) { return Recorder::Count(es, L"started") == 1; }));
     runner.Cancel();
     ASSERT_TRUE(recorder.WaitCanceled());
     EXPECT_EQ(recorder.Summary(), (Strings{L"started stuck", L"ended stuck failed", L"canceled"}));
@@ -376,7 +410,8 @@ TEST(CKSetupRunner, StopInstallationForgetsTheQueueAndKeepsTheFlags)
     for (CKProgramConfig* p : {failing.get(), waiting.get(), later.get()})
         runner.AddProgramConfig(p, L"");
     runner.Start(true, &recorder, false);
-    ASSERT_TRUE(recorder.WaitFor([](const std::vector<Event>& es) { return Recorder::Count(es, L"started") == 2; }));
+    ASSERT_TRUE(
+        recorder.WaitFor([](const std::vector<Event>& es) { return Recorder::Count(es, L"started") == 2; }));
     runner.StopInstallation();
     release.Set();
     EXPECT_FALSE(runner.HasInstallsInProgress());

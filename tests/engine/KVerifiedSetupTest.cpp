@@ -49,8 +49,9 @@ TEST(CKVerifiedFile, HeldFileCannotBeChangedButCanBeStarted)
     ASSERT_TRUE(file.Open(setup, Upper(sha1)));
     EXPECT_TRUE(file.IsOpen());
 
-    KFileHandle writer(CreateFileW(setup.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    KFileHandle writer(CreateFileW(setup.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(writer.valid());
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(DeleteFileW(setup.c_str()));
@@ -81,8 +82,9 @@ TEST(CKSetupRunner, ASwappedDownloadIsNotRun)
     auto swappedProgram = WebProgram(L"swapped", installs / L"swapped", Upper(sha1));
     auto keptProgram = WebProgram(L"kept", installs / L"kept", sha1);
     // The same swapped file from the media is not checked: it runs, so it could have run above.
-    auto mediaProgram = ktest::MakeProgram(L"media", swapped, L"exe", L"0 0 \"" + (installs / L"media") + L"\"",
-                                           {{L"s:sha1checksum", sha1}}, Media);
+    auto mediaProgram =
+        ktest::MakeProgram(L"media", swapped, L"exe", L"0 0 \"" + (installs / L"media") + L"\"",
+                           {{L"s:sha1checksum", sha1}}, Media);
     Recorder recorder;
     TestRunner runner;
     runner.AddProgramConfig(swappedProgram.get(), swapped);
@@ -92,8 +94,9 @@ TEST(CKSetupRunner, ASwappedDownloadIsNotRun)
     ASSERT_TRUE(recorder.WaitEnded(3));
     runner.StopInstallation();
 
-    EXPECT_EQ(recorder.Summary(), (std::vector<std::wstring>{L"ended swapped failed", L"started kept", L"ended kept ok",
-                                                             L"started media", L"ended media ok"}));
+    EXPECT_EQ(recorder.Summary(),
+              (std::vector<std::wstring>{L"ended swapped failed", L"started kept", L"ended kept ok",
+                                         L"started media", L"ended media ok"}));
     EXPECT_FALSE(CKFileUtilities::FileExists(installs / L"swapped\\installed.txt"));
     EXPECT_TRUE(CKFileUtilities::FileExists(installs / L"kept\\installed.txt"));
     EXPECT_TRUE(CKFileUtilities::FileExists(installs / L"media\\installed.txt"));
