@@ -87,8 +87,9 @@ int main()
     try
     {
         Measure(200, 1); // warm up the libraries and the heap
-        const Timing small = Measure(200, 10);
-        const Timing large = Measure(2000, 3);
+        // The same number of runs for both sizes: a best of more runs would favour one side.
+        const Timing small = Measure(200, 5);
+        const Timing large = Measure(2000, 5);
         wprintf(L"programs  load ms  query ms  total ms\n");
         wprintf(L"%8d  %7.1f  %8.1f  %8.1f\n", 200, small.load * 1000, small.query * 1000, small.Total() * 1000);
         wprintf(L"%8d  %7.1f  %8.1f  %8.1f\n", 2000, large.load * 1000, large.query * 1000, large.Total() * 1000);

@@ -60,7 +60,10 @@ bool CKSignature::VerifyHelper(KCryptHash digest, const KBytes& signature)
                               SignatureDescription, 0))
         return true;
     DWORD err = GetLastError();
-    if (err == DWORD(NTE_BAD_SIGNATURE))
+    // A signature made with another key can be refused as a value out of the key's range rather
+    // than as a bad signature; either way it does not verify.
+    if (err == DWORD(NTE_BAD_SIGNATURE) || err == DWORD(NTE_BAD_DATA) || err == DWORD(NTE_FAIL) ||
+        err == DWORD(NTE_BAD_LEN))
         return false;
     throw K_SYSTEM_ERROR_CODE(err);
     KMETHOD_END

@@ -5,9 +5,9 @@
 
 const wchar_t kUpdateManagerKey[] = L"HKEY_LOCAL_MACHINE\\Software\\Valdor\\Update Manager";
 const wchar_t kUpdateURLValue[] = L"UpdateURL";
-// The host is the operator's; builds for another server define KUPDATE_SERVER_HOST.
+// The host is the operator's: the build setting KUPDATE_SERVER_HOST (config/CMakeLists.txt).
 #ifndef KUPDATE_SERVER_HOST
-#define KUPDATE_SERVER_HOST L"update.valdor.example"
+#error KUPDATE_SERVER_HOST is set by the build
 #endif
 const wchar_t kDefaultUpdateServerURL[] =
     L"http://" KUPDATE_SERVER_HOST L"/files/support/cirrus/phones/software/internetupdate20.xml";

@@ -133,7 +133,7 @@ void CKHTTPClient::InitProxySettings(const std::wstring& url)
         WINHTTP_PROXY_INFO info{};
         if (!WinHttpGetProxyForUrl(m_handle, url.c_str(), &options, &info))
             return false;
-        KLocalMem proxy(info.lpszProxy), bypass(info.lpszProxyBypass);
+        KGlobalMem proxy(info.lpszProxy), bypass(info.lpszProxyBypass);
         if (info.lpszProxy && *info.lpszProxy)
             SetSessionProxy(info.lpszProxy, info.lpszProxyBypass ? info.lpszProxyBypass : L"");
         return true;

@@ -16,7 +16,7 @@ void GetIEProxySettings(std::wstring& proxy, std::wstring& bypass, std::wstring&
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
     if (!WinHttpGetIEProxyConfigForCurrentUser(&config))
         return;
-    KLocalMem a(config.lpszProxy), b(config.lpszProxyBypass), c(config.lpszAutoConfigUrl);
+    KGlobalMem a(config.lpszProxy), b(config.lpszProxyBypass), c(config.lpszAutoConfigUrl);
     proxy = config.lpszProxy ? config.lpszProxy : L"";
     bypass = config.lpszProxyBypass ? config.lpszProxyBypass : L"";
     autoDetect = config.fAutoDetect != FALSE;

@@ -2,6 +2,7 @@
 #include "KFileUtilities.h"
 #include "KMethodGuard.h"
 #include "KProcess.h"
+#include "KProcessEnvironment.h"
 #include "KProgramConfig.h"
 #include "KRegistry.h"
 #include "KStringHelper.h"
@@ -22,20 +23,6 @@ bool Contains(const std::vector<std::wstring>& items, const std::wstring& text)
     return std::find(items.begin(), items.end(), text) != items.end();
 }
 
-// The process's value of a variable; nothing when it is not set.
-bool GetVariable(const std::wstring& name, std::wstring& value)
-{
-    DWORD n = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
-    if (n == 0)
-        return false;
-    std::wstring buf(n, L'\0');
-    DWORD got = ::GetEnvironmentVariableW(name.c_str(), &buf[0], n);
-    if (got == 0 || got >= n)
-        return false;
-    buf.resize(got);
-    value = buf;
-    return true;
-}
 } // namespace
 
 bool CKUpdateUtilities::HaveCommonStrings(const std::vector<std::wstring>& first,
@@ -125,12 +112,7 @@ void CKUpdateUtilities::RemoveUpdateManagerSettings()
 void CKUpdateUtilities::RefreshEnvironmentVariables(const std::wstring& keyPath, unsigned long valueType)
 {
     KMETHOD_BEGIN(L"CKUpdateUtilities::RefreshEnvironmentVariables")
-    for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath, int(valueType)))
-    {
-        std::wstring text = CKRegistry::GetStringValue(keyPath, value.name);
-        // A name the platform refuses is no reason to keep the others stale.
-        ::SetEnvironmentVariableW(value.name.c_str(), text.c_str());
-    }
+    CKProcessEnvironment::RefreshEnvironmentVariables(keyPath, valueType);
     KMETHOD_END
 }
 
@@ -138,28 +120,6 @@ void CKUpdateUtilities::StartProcessEnvVarsUpdated(CKProcess& process, const std
                                                    const std::wstring& parameters, bool commandFolderAsWorkingDir)
 {
     KMETHOD_BEGIN(L"CKUpdateUtilities::StartProcessEnvVarsUpdated")
-    if (CKRegistry::Exists(SystemEnvironmentKey))
-    {
-        RefreshEnvironmentVariables(SystemEnvironmentKey, REG_SZ);
-        RefreshEnvironmentVariables(SystemEnvironmentKey, REG_EXPAND_SZ);
-        // Only now are all plain values in place that the expandable ones may refer to.
-        for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(SystemEnvironmentKey, REG_EXPAND_SZ))
-        {
-            try
-            {
-                std::wstring current;
-                if (!GetVariable(value.name, current))
-                    continue;
-                std::wstring expanded = CKStringHelper::ExpandEnvironmentStrings(current);
-                ::SetEnvironmentVariableW(value.name.c_str(), expanded.c_str());
-            }
-            catch (CKException&)
-            {
-            }
-        }
-    }
-    std::wstring workingDirectory =
-        commandFolderAsWorkingDir ? CKFileUtilities::GetPathFromFilename(command) : std::wstring();
-    process.Run(command, parameters, workingDirectory);
+    CKProcessEnvironment::StartProcessEnvVarsUpdated(process, command, parameters, commandFolderAsWorkingDir);
     KMETHOD_END
 }

@@ -1,6 +1,7 @@
 #include "KConfigTestHelpers.h"
 #include "KException.h"
 #include "KInstallConfig.h"
+#include "KTestUpdateSettings.h"
 #include "KUpdateServerURL.h"
 #include <gtest/gtest.h>
 
@@ -99,6 +100,7 @@ TEST(CKInstallConfig, EmptyConfigurationGivesDefaults)
 TEST(CKInstallConfig, UpdateServerDefaultFromRegistry)
 {
     // No "configurl": the registry's address or the built-in one, converted.
+    ktest::UpdateURLGuard urlGuard; // the web update tests change the value meanwhile
     CKInstallConfig config;
     config.LoadBaseConfig(L"<setupconfig><updateserver configurl=\"\"/></setupconfig>");
     EXPECT_EQ(config.GetUpdateServerXMLConfigURL(false), L"");

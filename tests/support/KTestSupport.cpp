@@ -13,9 +13,8 @@ std::wstring WinPath(const std::string& linuxPath)
     return w;
 }
 
-namespace
-{
-void RemoveTree(const std::wstring& dir)
+
+void RemoveTreeRaw(const std::wstring& dir)
 {
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
@@ -29,7 +28,7 @@ void RemoveTree(const std::wstring& dir)
             std::wstring full = dir + L"\\" + name;
             SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(full);
+                RemoveTreeRaw(full);
             else
                 DeleteFileW(full.c_str());
         } while (FindNextFileW(h, &fd));
@@ -37,7 +36,6 @@ void RemoveTree(const std::wstring& dir)
     }
     RemoveDirectoryW(dir.c_str());
 }
-} // namespace
 
 TempDir::TempDir()
 {
@@ -54,7 +52,7 @@ TempDir::TempDir()
     }
 }
 
-TempDir::~TempDir() { RemoveTree(m_path); }
+TempDir::~TempDir() { RemoveTreeRaw(m_path); }
 
 std::string ReadBytes(const std::wstring& path)
 {

@@ -27,6 +27,9 @@ private:
     std::wstring m_path;
 };
 
+// Removes a folder tree with raw calls; no error when it is missing.
+void RemoveTreeRaw(const std::wstring& dir);
+
 std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 } // namespace ktest

@@ -1,4 +1,5 @@
 #include "KTestUpdateSettings.h"
+#include "KTestSupport.h"
 #include <shlobj.h>
 #include <vector>
 
@@ -10,30 +11,17 @@ const wchar_t kUserKey[] = L"Software\\Valdor\\Cirrus Update Manager";
 const wchar_t kManagerKey[] = L"Software\\Valdor\\Update Manager";
 const wchar_t kKnownMCs[] = L"knownMCs";
 const wchar_t kBackupKey[] = L"Software\\KTestBackup";
-} // namespace
+const wchar_t kUpdateURL[] = L"UpdateURL";
+const wchar_t kLockName[] = L"KTestUpdateSettingsLock";
 
-void RemoveTreeRaw(const std::wstring& dir)
+HANDLE TakeLock()
 {
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE)
-    {
-        do
-        {
-            std::wstring name = fd.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring full = dir + L"\\" + name;
-            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTreeRaw(full);
-            else
-                DeleteFileW(full.c_str());
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryW(dir.c_str());
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, kLockName);
+    // An owner that died leaves WAIT_ABANDONED: the lock is ours all the same.
+    WaitForSingleObject(mutex, INFINITE);
+    return mutex;
 }
+} // namespace
 
 std::wstring UpdateSettingsGuard::AppDataFolder()
 {
@@ -54,9 +42,7 @@ std::wstring UpdateSettingsGuard::TempFolder()
 
 UpdateSettingsGuard::UpdateSettingsGuard()
 {
-    m_mutex = CreateMutexW(nullptr, FALSE, L"KTestUpdateSettingsLock");
-    // An owner that died leaves WAIT_ABANDONED: the lock is ours all the same.
-    WaitForSingleObject(m_mutex, INFINITE);
+    m_mutex = TakeLock();
     m_suffix = L".ktest-backup-" + std::to_wstring(GetCurrentProcessId());
 
     const std::wstring backup = std::wstring(kBackupKey) + L"\\" + std::to_wstring(GetCurrentProcessId());
@@ -120,5 +106,43 @@ UpdateSettingsGuard::~UpdateSettingsGuard()
 
     ReleaseMutex(m_mutex);
     CloseHandle(m_mutex);
+}
+
+UpdateURLGuard::UpdateURLGuard() : m_mutex(TakeLock())
+{
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL, RRF_RT_ANY | RRF_NOEXPAND, &m_type, nullptr,
+                     &bytes) == ERROR_SUCCESS)
+    {
+        m_value.resize(bytes);
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL, RRF_RT_ANY | RRF_NOEXPAND, &m_type,
+                         bytes ? &m_value[0] : nullptr, &bytes) == ERROR_SUCCESS)
+        {
+            m_value.resize(bytes);
+            m_had = true;
+        }
+    }
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL);
+}
+
+UpdateURLGuard::~UpdateURLGuard()
+{
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL);
+    if (m_had)
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL, m_type, m_value.data(),
+                        DWORD(m_value.size()));
+    ReleaseMutex(m_mutex);
+    CloseHandle(m_mutex);
+}
+
+void UpdateURLGuard::Set(const std::wstring& url)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kManagerKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, kUpdateURL, 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
+                   DWORD((url.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
 }
 } // namespace ktest

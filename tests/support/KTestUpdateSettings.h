@@ -33,6 +33,23 @@ private:
     bool m_hadTemp = false;
 };
 
-// Removes a folder tree with raw calls; no error when it is missing.
-void RemoveTreeRaw(const std::wstring& dir);
+// Borrows the value "UpdateURL" under "HKLM\Software\Valdor\Update Manager" under the same lock as
+// UpdateSettingsGuard: the test starts without it and the original is put back afterwards.
+class UpdateURLGuard
+{
+public:
+    UpdateURLGuard();
+    ~UpdateURLGuard();
+    UpdateURLGuard(const UpdateURLGuard&) = delete;
+    UpdateURLGuard& operator=(const UpdateURLGuard&) = delete;
+
+    // Sets the value (REG_SZ) for the rest of the test.
+    void Set(const std::wstring& url);
+
+private:
+    HANDLE m_mutex = nullptr;
+    bool m_had = false;
+    DWORD m_type = REG_SZ;
+    std::string m_value;
+};
 } // namespace ktest

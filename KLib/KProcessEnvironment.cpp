@@ -1,0 +1,72 @@
+#include "KProcessEnvironment.h"
+#include "KFileUtilities.h"
+#include "KMethodGuard.h"
+#include "KProcess.h"
+#include "KRegistry.h"
+#include "KStringHelper.h"
+#include <windows.h>
+
+const wchar_t* const CKProcessEnvironment::SystemEnvironmentKey =
+    L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+
+namespace
+{
+// The process's value of a variable; nothing when it is not set.
+bool GetVariable(const std::wstring& name, std::wstring& value)
+{
+    DWORD n = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (n == 0)
+        return false;
+    std::wstring buf(n, L'\0');
+    DWORD got = ::GetEnvironmentVariableW(name.c_str(), &buf[0], n);
+    if (got == 0 || got >= n)
+        return false;
+    buf.resize(got);
+    value = buf;
+    return true;
+}
+} // namespace
+
+void CKProcessEnvironment::RefreshEnvironmentVariables(const std::wstring& keyPath, unsigned long valueType)
+{
+    KMETHOD_BEGIN(L"CKProcessEnvironment::RefreshEnvironmentVariables")
+    for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath, int(valueType)))
+    {
+        std::wstring text = CKRegistry::GetStringValue(keyPath, value.name);
+        // A name the platform refuses is no reason to keep the others stale.
+        ::SetEnvironmentVariableW(value.name.c_str(), text.c_str());
+    }
+    KMETHOD_END
+}
+
+void CKProcessEnvironment::StartProcessEnvVarsUpdated(CKProcess& process, const std::wstring& command,
+                                                      const std::wstring& parameters,
+                                                      bool commandFolderAsWorkingDir)
+{
+    KMETHOD_BEGIN(L"CKProcessEnvironment::StartProcessEnvVarsUpdated")
+    if (CKRegistry::Exists(SystemEnvironmentKey))
+    {
+        RefreshEnvironmentVariables(SystemEnvironmentKey, REG_SZ);
+        RefreshEnvironmentVariables(SystemEnvironmentKey, REG_EXPAND_SZ);
+        // Only now are all plain values in place that the expandable ones may refer to.
+        for (const CKRegistry::ValueInfo& value :
+             CKRegistry::GetValueNames(SystemEnvironmentKey, REG_EXPAND_SZ))
+        {
+            try
+            {
+                std::wstring current;
+                if (!GetVariable(value.name, current))
+                    continue;
+                std::wstring expanded = CKStringHelper::ExpandEnvironmentStrings(current);
+                ::SetEnvironmentVariableW(value.name.c_str(), expanded.c_str());
+            }
+            catch (CKException&)
+            {
+            }
+        }
+    }
+    std::wstring workingDirectory =
+        commandFolderAsWorkingDir ? CKFileUtilities::GetPathFromFilename(command) : std::wstring();
+    process.Run(command, parameters, workingDirectory);
+    KMETHOD_END
+}
