@@ -63,7 +63,7 @@ std::wstring CKHttpFileDownload::GetDefaultTargetFolder()
 void CKHttpFileDownload::CheckEntryName(const std::wstring& name, const wchar_t* label)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownload::CheckEntryName")
-    bool bad = name.empty() || name == L"." || name.find_first_of(L"\\/:") != std::wstring::npos ||
+    bool bad = name.empty() || name == L"." || name.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos ||
                name.find(L"..") != std::wstring::npos;
     if (bad)
         throw K_ERROR(KE_INVALID_PARAMETER).AddInfo(label, name);
@@ -73,8 +73,10 @@ void CKHttpFileDownload::CheckEntryName(const std::wstring& name, const wchar_t*
 std::wstring CKHttpFileDownload::FileNameFromURL(const std::wstring& url)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownload::FileNameFromURL")
-    size_t slash = url.find_last_of(L'/');
-    return URLDecode(slash == std::wstring::npos ? url : url.substr(slash + 1));
+    // A query or fragment is not part of the file's name.
+    const std::wstring path = url.substr(0, url.find_first_of(L"?#"));
+    size_t slash = path.find_last_of(L'/');
+    return URLDecode(slash == std::wstring::npos ? path : path.substr(slash + 1));
     KMETHOD_END
 }
 

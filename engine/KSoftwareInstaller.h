@@ -8,6 +8,7 @@
 #include <vector>
 
 class CKProgramConfig;
+class CKInstallStatus;
 
 // Turns a selection of programs into installed (or removed) software: downloads the packages of web
 // programs one at a time, hands every program to the setup runner strictly in list order as soon as

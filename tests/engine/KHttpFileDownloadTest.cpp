@@ -1,4 +1,5 @@
 #include "KFileUtilities.h"
+#include "KFormat.h"
 #include "KHttpFileDownload.h"
 #include "KProgramConfig.h"
 #include "KTestHttpServer.h"
@@ -186,6 +187,7 @@ TEST(CKHttpFileDownload, FileNamesStayInsideTheTargetFolder)
     } refused[] = {
         {L"/..%2F..%2Fevil.txt", L""}, {L"/..%5Cevil.txt", L""}, {L"/C%3Aevil.txt", L""}, {L"/", L""},
         {L"/..", L""},                 {L"/hello.txt", L".."},   {L"/hello.txt", L"a\\b"}, {L"/hello.txt", L"c:"},
+        {L"/a%2Ab.txt", L""},
     };
     for (const Case& c : refused)
     {
@@ -200,7 +202,21 @@ TEST(CKHttpFileDownload, FileNamesStayInsideTheTargetFolder)
             EXPECT_TRUE(e.HasErrorCode(KE_INVALID_PARAMETER)) << c.url;
         }
     }
+    for (const wchar_t* name : {L"a?b.txt", L"a\"b.txt", L"a<b", L"a>b", L"a|b"})
+    {
+        try
+        {
+            CKHttpFileDownload::CheckEntryName(name, L"File name");
+            ADD_FAILURE() << "accepted " << KWideToUtf8(name);
+        }
+        catch (const CKException& e)
+        {
+            EXPECT_TRUE(e.HasErrorCode(KE_INVALID_PARAMETER));
+        }
+    }
     EXPECT_EQ(CKHttpFileDownload::FileNameFromURL(L"nothing"), L"nothing");
+    EXPECT_EQ(CKHttpFileDownload::FileNameFromURL(L"http://h/a/pkg.msi?rate=1#x"), L"pkg.msi");
+    EXPECT_EQ(CKHttpFileDownload::FileNameFromURL(L"http://h/a/b%3Fc.msi"), L"b?c.msi"); // refused later
 }
 
 TEST(CKHttpFileDownload, CancelReportsEveryPendingDownload)
