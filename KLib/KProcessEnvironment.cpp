@@ -8,6 +8,7 @@
 
 const wchar_t* const CKProcessEnvironment::SystemEnvironmentKey =
     L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+const wchar_t* const CKProcessEnvironment::UserEnvironmentKey = L"HKEY_CURRENT_USER\\Environment";
 
 namespace
 {
@@ -39,32 +40,52 @@ void CKProcessEnvironment::RefreshEnvironmentVariables(const std::wstring& keyPa
     KMETHOD_END
 }
 
+void CKProcessEnvironment::ApplyEnvironmentKey(const std::wstring& keyPath, const std::wstring& systemPath)
+{
+    KMETHOD_BEGIN(L"CKProcessEnvironment::ApplyEnvironmentKey")
+    if (!CKRegistry::Exists(keyPath))
+        return;
+    RefreshEnvironmentVariables(keyPath, REG_SZ);
+    RefreshEnvironmentVariables(keyPath, REG_EXPAND_SZ);
+    // Only now are all plain values in place that the expandable ones may refer to.
+    for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath, REG_EXPAND_SZ))
+    {
+        try
+        {
+            std::wstring current;
+            if (!GetVariable(value.name, current))
+                continue;
+            std::wstring expanded = CKStringHelper::ExpandEnvironmentStrings(current);
+            ::SetEnvironmentVariableW(value.name.c_str(), expanded.c_str());
+        }
+        catch (CKException&)
+        {
+        }
+    }
+    // A user's PATH extends the machine's instead of replacing it.
+    std::wstring userPath;
+    if (!systemPath.empty() && GetVariable(L"PATH", userPath) && userPath != systemPath)
+    {
+        bool userHasPath = false;
+        for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath))
+            userHasPath |= _wcsicmp(value.name.c_str(), L"PATH") == 0;
+        if (userHasPath)
+            ::SetEnvironmentVariableW(L"PATH", (systemPath + L";" + userPath).c_str());
+    }
+    KMETHOD_END
+}
+
 void CKProcessEnvironment::StartProcessEnvVarsUpdated(CKProcess& process, const std::wstring& command,
                                                       const std::wstring& parameters,
                                                       bool commandFolderAsWorkingDir)
 {
     KMETHOD_BEGIN(L"CKProcessEnvironment::StartProcessEnvVarsUpdated")
-    if (CKRegistry::Exists(SystemEnvironmentKey))
-    {
-        RefreshEnvironmentVariables(SystemEnvironmentKey, REG_SZ);
-        RefreshEnvironmentVariables(SystemEnvironmentKey, REG_EXPAND_SZ);
-        // Only now are all plain values in place that the expandable ones may refer to.
-        for (const CKRegistry::ValueInfo& value :
-             CKRegistry::GetValueNames(SystemEnvironmentKey, REG_EXPAND_SZ))
-        {
-            try
-            {
-                std::wstring current;
-                if (!GetVariable(value.name, current))
-                    continue;
-                std::wstring expanded = CKStringHelper::ExpandEnvironmentStrings(current);
-                ::SetEnvironmentVariableW(value.name.c_str(), expanded.c_str());
-            }
-            catch (CKException&)
-            {
-            }
-        }
-    }
+    // The machine's variables, then the user's on top as the system composes a new logon's
+    // environment: otherwise TEMP, TMP and the user's PATH would turn into the machine's.
+    std::wstring systemPath;
+    ApplyEnvironmentKey(SystemEnvironmentKey, L"");
+    GetVariable(L"PATH", systemPath);
+    ApplyEnvironmentKey(UserEnvironmentKey, systemPath);
     std::wstring workingDirectory =
         commandFolderAsWorkingDir ? CKFileUtilities::GetPathFromFilename(command) : std::wstring();
     process.Run(command, parameters, workingDirectory);

@@ -155,19 +155,22 @@ struct Site
     CKInstallStatus* Record(size_t i) { return records[i].get(); }
 };
 
+// Releases the fixtures that wait for it; also on the way out of a failed test, so that no setup is
+// left waiting (the runner never kills a setup).
 struct NamedEvent
 {
     std::wstring name = L"KTestInstallerGo_" + std::to_wstring(GetCurrentProcessId());
     KHandle handle{CreateEventW(nullptr, TRUE, FALSE, name.c_str())};
     void Set() { SetEvent(handle.get()); }
+    ~NamedEvent() { Set(); }
 };
 } // namespace
 
 TEST(CKSoftwareInstaller, DownloadsOverlapSetupsAndSetupsFollowTheListOrder)
 {
     Site s;
-    NamedEvent go;
     TestInstaller installer;
+    NamedEvent go;
     ASSERT_TRUE(installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.name + L" 0")));
     ASSERT_TRUE(installer.AddProgramConfig(s.Web(L"B", L"/b.exe", s.fixtureSha1, s.fixtureSize)));
     ASSERT_TRUE(installer.AddProgramConfig(s.Web(L"C", L"/c.exe", s.fixtureSha1, s.fixtureSize)));
@@ -275,8 +278,8 @@ TEST(CKSoftwareInstaller, CancelWhileOnlyDownloadsArePending)
 TEST(CKSoftwareInstaller, CancelWhileASetupRuns)
 {
     Site s;
-    NamedEvent go;
     TestInstaller installer;
+    NamedEvent go;
     installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.name + L" 0"));
     installer.AddProgramConfig(s.Media(L"B", L"0 0"));
     installer.Start(true, false);
@@ -296,8 +299,8 @@ TEST(CKSoftwareInstaller, CancelWhileASetupRuns)
 TEST(CKSoftwareInstaller, AVerifiedPackageSwappedBeforeItsSetupIsNotRun)
 {
     Site s;
-    NamedEvent go;
     TestInstaller installer;
+    NamedEvent go;
     installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.name + L" 0"));
     CKProgramConfig* b = s.Web(L"B", L"/b.exe", s.fixtureSha1, s.fixtureSize);
     installer.AddProgramConfig(b);
@@ -306,7 +309,7 @@ TEST(CKSoftwareInstaller, AVerifiedPackageSwappedBeforeItsSetupIsNotRun)
     // Another process replaces the verified package in the temporary folder while A is set up.
     std::wstring package = CKFileUtilities::ConcatPathname(
         CKFileUtilities::ConcatPathname(CKHttpFileDownload::GetDefaultTargetFolder(), b->GetProgramID()), L"b.exe");
-    ASSERT_TRUE(CKFileUtilities::FileExists(package));
+    ASSERT_TRUE(CKFileUtilities::FileExists(package)) << installer.Log() << KWideToUtf8(package) << " / " << KWideToUtf8(s.Record(1)->m_text);
     ASSERT_TRUE(CopyFileW(KTEST_BUILT("tests/KLib/KSleepExit.exe").c_str(), package.c_str(), FALSE));
     go.Set();
     ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
