@@ -18,7 +18,6 @@ cmake --build "$build" --target KInstallerBench KSetupFixture >/dev/null
 exe=$(find "$build" -name KInstallerBench.exe | head -1)
 fixture=$(find "$build" -name KSetupFixture.exe | head -1)
 export KWINEPREFIX=${KWINEPREFIX:-$build/wineprefix} WINEPREFIX=${KWINEPREFIX:-$build/wineprefix}
-export KNEED_DISPLAY=
 work=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
