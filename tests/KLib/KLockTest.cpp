@@ -254,4 +254,12 @@ TEST(KMutexLock, LockForWindowCreationFindsAndActivatesTheFirstWindow)
     }
     DestroyWindow(window);
     UnregisterClassW(cls.c_str(), wc.hInstance);
+    // Answer what activating the window sent this thread, so that nobody waits on it at exit.
+    MSG msg;
+    for (int i = 0; i < 20; ++i)
+    {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        Sleep(10);
+    }
 }
