@@ -91,19 +91,11 @@ void CKHTTPConnection::Clear()
     KMETHOD_END
 }
 
-void CALLBACK CKHTTPConnection::StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD)
+void CALLBACK CKHTTPConnection::StatusCallback(HINTERNET, DWORD_PTR, DWORD status, LPVOID, DWORD)
 {
+    // Log only: the connection object itself is not touched, as it may be going away meanwhile.
     Log(KLOG_DEBUG, L"CKHTTPConnection::StatusCallback dwInternetStatus=%d\n", int(status));
-    if (auto* connection = reinterpret_cast<CKHTTPConnection*>(context))
-    {
-        try
-        {
-            connection->HandleStatusCallback(status);
-        }
-        catch (...)
-        {
-        }
-    }
+    HandleStatusCallback(status);
 }
 
 void CKHTTPConnection::HandleStatusCallback(DWORD status)

@@ -21,7 +21,7 @@ public:
 
     static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
                                         DWORD infoLength);
-    void HandleStatusCallback(DWORD status);
+    static void HandleStatusCallback(DWORD status);
 
     CKHTTPClient* GetClient() const { return m_client; }
     const std::wstring& GetHost() const { return m_host; }

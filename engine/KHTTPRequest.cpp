@@ -7,8 +7,9 @@
 #include <algorithm>
 
 CKHTTPRequest::CKHTTPRequest(CKHTTPConnection* connection, CKHTTPClient* client)
-    : m_connection(connection), m_client(client)
+    : m_connection(connection), m_client(client), m_link(new CallbackLink)
 {
+    m_link->owner = this;
 }
 
 CKHTTPRequest::~CKHTTPRequest()
@@ -53,7 +54,7 @@ void CKHTTPRequest::OpenImpl()
     if (!h)
         throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
     m_handle = h;
-    DWORD_PTR self = reinterpret_cast<DWORD_PTR>(this);
+    DWORD_PTR self = reinterpret_cast<DWORD_PTR>(m_link);
     if (!WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self))
         throw K_SYSTEM_ERROR();
     if (WinHttpSetStatusCallback(h, &CKHTTPRequest::StatusCallback, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) ==
@@ -99,7 +100,7 @@ void CKHTTPRequest::SendRequestImpl()
     DWORD size = DWORD(m_body.size());
     if (!WinHttpSendRequest(m_handle, m_headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : m_headers.c_str(),
                             m_headers.empty() ? 0 : DWORD(-1), size ? m_body.data() : WINHTTP_NO_REQUEST_DATA, size,
-                            size, reinterpret_cast<DWORD_PTR>(this)))
+                            size, reinterpret_cast<DWORD_PTR>(m_link)))
         throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
     KMETHOD_END
 }
@@ -172,26 +173,6 @@ DWORD CKHTTPRequest::FillHeaders()
     KMETHOD_END
 }
 
-bool CKHTTPRequest::EnterCallback()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_cancelled)
-        return false;
-    ++m_activeCallbacks;
-    m_callbackThreads.push_back(GetCurrentThreadId());
-    return true;
-}
-
-void CKHTTPRequest::LeaveCallback()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    --m_activeCallbacks;
-    auto it = std::find(m_callbackThreads.begin(), m_callbackThreads.end(), GetCurrentThreadId());
-    if (it != m_callbackThreads.end())
-        m_callbackThreads.erase(it);
-    m_idle.notify_all();
-}
-
 bool CKHTTPRequest::IsCancelled()
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -201,58 +182,71 @@ bool CKHTTPRequest::IsCancelled()
 void CKHTTPRequest::Cancel()
 {
     KMETHOD_BEGIN(L"CKHTTPRequest::Cancel")
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_cancelled = true;
-    HINTERNET h = m_handle;
-    m_handle = nullptr;
-    m_closingHandle = nullptr;
-    lock.unlock();
-    if (h)
+    CallbackLink* link = m_link;
+    if (!link)
+        return;
+    HINTERNET h;
     {
-        // Unregister first: the platform may still complete a pending read after the close.
-        WinHttpSetStatusCallback(h, nullptr, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0);
-        WinHttpCloseHandle(h);
+        // Waits for a notification that is running on another thread; none starts after this.
+        std::lock_guard<std::recursive_mutex> guard(link->lock);
+        link->owner = nullptr;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_cancelled = true;
+        h = m_handle;
+        m_handle = nullptr;
+        m_closingHandle = nullptr;
+        link->closedHandle = h;
     }
-    lock.lock();
-    const DWORD self = GetCurrentThreadId();
-    m_idle.wait(lock, [&] {
-        return m_activeCallbacks == 0 ||
-               std::find(m_callbackThreads.begin(), m_callbackThreads.end(), self) != m_callbackThreads.end();
-    });
+    m_link = nullptr;
+    if (h)
+        WinHttpCloseHandle(h); // its closing notification releases the link
+    else
+        delete link;
     KMETHOD_END
 }
 
 void CALLBACK CKHTTPRequest::StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
                                             DWORD infoLength)
 {
-    auto* request = reinterpret_cast<CKHTTPRequest*>(context);
-    if (!request)
+    auto* link = reinterpret_cast<CallbackLink*>(context);
+    if (!link)
         return;
     const wchar_t* name = WinHttpStatusName(status);
     if (name)
         Log(KLOG_DEBUG, L"CKHTTPRequest::StatusCallback dwInternetStatus: %s\n", name);
     else
         Log(KLOG_DEBUG, L"unknown dwStatus: %d\n", int(status));
-    if (!request->EnterCallback())
-        return;
-    try
+    link->lock.lock();
+    ++link->depth;
+    if (CKHTTPRequest* request = link->owner)
     {
         try
         {
-            request->HandleStatusCallback(handle, status, info, infoLength);
+            try
+            {
+                request->HandleStatusCallback(handle, status, info, infoLength);
+            }
+            catch (...)
+            {
+                KMethodGuard::Rethrow(L"CKHTTPRequest::StatusCallback", __FILE__, __LINE__);
+            }
         }
-        catch (...)
+        catch (const CKException& e)
         {
-            KMethodGuard::Rethrow(L"CKHTTPRequest::StatusCallback", __FILE__, __LINE__);
+            Log(KLOG_ERROR, L"%s\n",
+                e.GetDescription(CKException::DESC_ALL_ENTRIES | CKException::DESC_STACKTRACE).c_str());
+            // The caller may have cancelled (and destroyed) the request meanwhile.
+            if (link->owner == request && request->m_callback && !request->IsCancelled())
+                request->m_callback->ErrorOccured(e);
         }
     }
-    catch (const CKException& e)
-    {
-        Log(KLOG_ERROR, L"%s\n", e.GetDescription(CKException::DESC_ALL_ENTRIES | CKException::DESC_STACKTRACE).c_str());
-        if (request->m_callback && !request->IsCancelled())
-            request->m_callback->ErrorOccured(e);
-    }
-    request->LeaveCallback();
+    else if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING && handle == link->closedHandle)
+        link->closingSeen = true;
+    --link->depth;
+    const bool release = link->owner == nullptr && link->closingSeen && link->depth == 0;
+    link->lock.unlock();
+    if (release)
+        delete link;
 }
 
 void CKHTTPRequest::RaiseIfTruncated()

@@ -2,7 +2,6 @@
 #include "KBytes.h"
 #include "KException.h"
 #include "KWinHttpHandleHolder.h"
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -77,8 +76,18 @@ public:
     DWORD GetStatusCode() const { return m_statusCode; }
 
 private:
-    bool EnterCallback();
-    void LeaveCallback();
+    // What the platform holds as the request's context. It outlives the request until the platform
+    // has announced the closing of the last handle, so that a notification already on its way never
+    // reaches a destroyed request; its lock keeps Cancel and a running notification apart.
+    struct CallbackLink
+    {
+        std::recursive_mutex lock;
+        CKHTTPRequest* owner = nullptr;
+        HINTERNET closedHandle = nullptr;
+        bool closingSeen = false;
+        int depth = 0;
+    };
+
     bool IsCancelled();
     void RaiseIfTruncated();
 
@@ -96,10 +105,8 @@ private:
     CCertificateApprover* m_approver = nullptr;
     HINTERNET m_closingHandle = nullptr;
 
+    CallbackLink* m_link;
     std::mutex m_lock; // guards the fields below; never held while the caller's callback runs
-    std::condition_variable m_idle;
-    int m_activeCallbacks = 0;
-    std::vector<DWORD> m_callbackThreads;
     bool m_cancelled = false;
     KBytes m_keptBody;
     uint64_t m_received = 0;
