@@ -129,7 +129,10 @@ DWORD RunTool(const std::wstring& args)
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    {
+        ADD_FAILURE() << "the tool did not start, error " << GetLastError();
         return DWORD(-1);
+    }
     KHandle process(pi.hProcess), thread(pi.hThread);
     WaitForSingleObject(process.get(), 60000);
     DWORD code = DWORD(-1);
