@@ -76,6 +76,15 @@ CKException CKException::FromWin32(uint32_t error, const std::wstring& sourceFil
                        sourceLine, sourceFunction);
 }
 
+CKException CKException::FromRuntimeError(int error, const std::wstring& sourceFile, int sourceLine,
+                                          const std::wstring& sourceFunction)
+{
+    const wchar_t* text = _wcserror(error);
+    if (!text || !*text)
+        return CKException(KErrorMessage(KE_UNDEFINED), KE_UNDEFINED, sourceFile, sourceLine, sourceFunction);
+    return CKException(text, error, sourceFile, sourceLine, sourceFunction);
+}
+
 CKException& CKException::AddEntry(const std::wstring& description, int32_t code)
 {
     XmlNode* entry = m_record.AppendChild(kEntry);

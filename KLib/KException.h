@@ -31,6 +31,10 @@ public:
     static CKException FromWin32(uint32_t error, const std::wstring& sourceFile, int sourceLine,
                                  const std::wstring& sourceFunction);
 
+    // An entry for a runtime-library failure: its text for the error number, or "Undefined error.".
+    static CKException FromRuntimeError(int error, const std::wstring& sourceFile, int sourceLine,
+                                        const std::wstring& sourceFunction);
+
     CKException& AddEntry(const std::wstring& description, int32_t code);
     CKException& AddEntry(const std::wstring& description, int32_t code, const std::wstring& sourceFile,
                           int sourceLine, const std::wstring& sourceFunction);

@@ -6,18 +6,6 @@
 #include <io.h>
 #include <sys/stat.h>
 
-namespace
-{
-CKException RuntimeError(int err, const wchar_t* function, int line)
-{
-    const wchar_t* text = _wcserror(err);
-    std::wstring source = KMethodGuard::SourceName(__FILE__);
-    if (!text || !*text)
-        return CKException(KErrorMessage(KE_UNDEFINED), KE_UNDEFINED, source, line, function);
-    return CKException(text, err, source, line, function);
-}
-} // namespace
-
 CKFile::~CKFile()
 {
     KLOGGED_BEGIN(L"CKFile::~CKFile")
@@ -39,7 +27,7 @@ void CKFile::OpenEx(const std::wstring& path, int flags)
         throw K_SYSTEM_ERROR_CODE(ERROR_FILE_NOT_FOUND).AddInfo(L"File", path);
     int fd = _wopen(CKFileUtilities::GetUnicodePath(path).c_str(), flags, _S_IREAD | _S_IWRITE);
     if (fd == -1)
-        throw RuntimeError(errno, kMethodName_, __LINE__).AddInfo(L"File", path);
+        throw K_RUNTIME_ERROR(errno).AddInfo(L"File", path);
     m_fd = fd;
     KMETHOD_END
 }
@@ -74,7 +62,7 @@ size_t CKFile::ReadBytes(void* buffer, size_t count)
     CheckFileOpen();
     int n = _read(m_fd, buffer, unsigned(count > 0x7FFFFFFF ? 0x7FFFFFFF : count));
     if (n < 0)
-        throw RuntimeError(errno, kMethodName_, __LINE__);
+        throw K_RUNTIME_ERROR(errno);
     return size_t(n);
     KMETHOD_END
 }
@@ -85,7 +73,7 @@ size_t CKFile::WriteBytes(const void* buffer, size_t count)
     CheckFileOpen();
     int n = _write(m_fd, buffer, unsigned(count > 0x7FFFFFFF ? 0x7FFFFFFF : count));
     if (n < 0)
-        throw RuntimeError(errno, kMethodName_, __LINE__);
+        throw K_RUNTIME_ERROR(errno);
     return size_t(n);
     KMETHOD_END
 }
@@ -96,7 +84,7 @@ int64_t CKFile::Seek(int64_t offset, int origin)
     CheckFileOpen();
     int64_t pos = _lseeki64(m_fd, offset, origin);
     if (pos < 0)
-        throw RuntimeError(errno, kMethodName_, __LINE__);
+        throw K_RUNTIME_ERROR(errno);
     return pos;
     KMETHOD_END
 }

@@ -14,16 +14,6 @@
 
 namespace
 {
-// The runtime library's error number as a record: its own text, or "Undefined error." without one.
-CKException RuntimeError(int err, const wchar_t* function, int line)
-{
-    const wchar_t* text = _wcserror(err);
-    std::wstring source = KMethodGuard::SourceName(__FILE__);
-    if (!text || !*text)
-        return CKException(KErrorMessage(KE_UNDEFINED), KE_UNDEFINED, source, line, function);
-    return CKException(text, err, source, line, function);
-}
-
 bool FindEntry(const std::wstring& path, WIN32_FIND_DATAW& data)
 {
     KFindHandle find(FindFirstFileW(path.c_str(), &data));
@@ -212,7 +202,7 @@ void CKFileUtilities::SetFileReadonly(const std::wstring& path, bool readOnly)
 {
     KMETHOD_BEGIN(L"CKFileUtilities::SetFileReadonly")
     if (_wchmod(GetUnicodePath(path).c_str(), readOnly ? _S_IREAD : (_S_IREAD | _S_IWRITE)) != 0)
-        throw RuntimeError(errno, kMethodName_, __LINE__);
+        throw K_RUNTIME_ERROR(errno);
     KMETHOD_END
 }
 

@@ -55,6 +55,9 @@ std::wstring SourceName(const char* file);
     CKException::FromWin32((error), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)            \
         .AddEntry(KErrorMessage(code), (code), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)
 #define K_WIN32_ERROR(code) K_WIN32_ERROR_CODE(::GetLastError(), code)
+// A failure of the runtime library: its own text for the error number, or "Undefined error.".
+#define K_RUNTIME_ERROR(err)                                                                                 \
+    CKException::FromRuntimeError((err), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)
 // Only the system's entry for the error number, for failures that carry no message of their own.
 #define K_SYSTEM_ERROR_CODE(error)                                                                           \
     CKException::FromWin32((error), ::KMethodGuard::SourceName(__FILE__), __LINE__, kMethodName_)
