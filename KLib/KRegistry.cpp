@@ -177,21 +177,7 @@ void CKRegistry::SetValue(const std::wstring& path, const std::wstring& valueNam
     if (!text)
         throw K_WIN32_ERROR_CODE(ERROR_INVALID_PARAMETER, KE_REG_WRITE)
             .AddInfo(kKeyLabel, ValuePath(path, valueName));
-    KRegKey key;
-    try
-    {
-        key = RegOpenRegKey(path, true, true, true, false);
-    }
-    catch (CKException& e)
-    {
-        K_ADD_ENTRY(e, KE_REG_WRITE).AddInfo(kKeyLabel, ValuePath(path, valueName));
-        throw;
-    }
-    const DWORD bytes = DWORD((wcslen(text) + 1) * sizeof(wchar_t));
-    LSTATUS status =
-        ::RegSetValueExW(key.get(), valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
-    if (status != ERROR_SUCCESS)
-        throw K_WIN32_ERROR_CODE(status, KE_REG_WRITE).AddInfo(kKeyLabel, ValuePath(path, valueName));
+    WriteValue(path, valueName, REG_SZ, text, DWORD((wcslen(text) + 1) * sizeof(wchar_t)));
     KMETHOD_END
 }
 
@@ -205,6 +191,14 @@ void CKRegistry::SetValue(const std::wstring& path, const std::wstring& valueNam
 void CKRegistry::SetValue(const std::wstring& path, const std::wstring& valueName, DWORD number)
 {
     KMETHOD_BEGIN(L"CKRegistry::SetValue")
+    WriteValue(path, valueName, REG_DWORD, &number, sizeof(number));
+    KMETHOD_END
+}
+
+void CKRegistry::WriteValue(const std::wstring& path, const std::wstring& valueName, DWORD type, const void* data,
+                            DWORD size)
+{
+    KMETHOD_BEGIN(L"CKRegistry::WriteValue")
     KRegKey key;
     try
     {
@@ -215,8 +209,8 @@ void CKRegistry::SetValue(const std::wstring& path, const std::wstring& valueNam
         K_ADD_ENTRY(e, KE_REG_WRITE).AddInfo(kKeyLabel, ValuePath(path, valueName));
         throw;
     }
-    LSTATUS status = ::RegSetValueExW(key.get(), valueName.c_str(), 0, REG_DWORD,
-                                      reinterpret_cast<const BYTE*>(&number), sizeof(number));
+    LSTATUS status =
+        ::RegSetValueExW(key.get(), valueName.c_str(), 0, type, static_cast<const BYTE*>(data), size);
     if (status != ERROR_SUCCESS)
         throw K_WIN32_ERROR_CODE(status, KE_REG_WRITE).AddInfo(kKeyLabel, ValuePath(path, valueName));
     KMETHOD_END

@@ -42,4 +42,9 @@ public:
     // A value when named, else the whole key; missing keys and values are not errors.
     static void Delete(const std::wstring& path, const std::optional<std::wstring>& valueName = std::nullopt);
     static void DeleteRecursively(const std::wstring& path);
+
+private:
+    // Opens (creating) the key for writing and stores one value; failures carry the write error.
+    static void WriteValue(const std::wstring& path, const std::wstring& valueName, DWORD type, const void* data,
+                           DWORD size);
 };
