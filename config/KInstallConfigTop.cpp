@@ -82,8 +82,7 @@ std::wstring CKInstallConfig::GetLanguageName(const std::wstring& code) const
 std::wstring CKInstallConfig::GetDocumentPath(const wchar_t* parent, const wchar_t* child) const
 {
     KMETHOD_BEGIN(L"CKInstallConfig::GetDocumentPath")
-    return Attribute(SelectNode(&m_root, XmlPath(parent).Child(child).Where(L"lang", m_language)),
-                     L"path");
+    return Attribute(SelectNode(&m_root, XmlPath(parent).Child(child).Where(L"lang", m_language)), L"path");
     KMETHOD_END
 }
 
@@ -151,9 +150,9 @@ std::wstring CKInstallConfig::GetCategoryText(const std::wstring& categoryId, co
 {
     KMETHOD_BEGIN(L"CKInstallConfig::GetCategoryText")
     return Attribute(SelectNode(&m_root, XmlPath(L"categories/category")
-                                                 .Where(L"id", categoryId)
-                                                 .Child(L"resourceText")
-                                                 .Where(L"lang", language)),
+                                             .Where(L"id", categoryId)
+                                             .Child(L"resourceText")
+                                             .Where(L"lang", language)),
                      L"text");
     KMETHOD_END
 }
@@ -162,9 +161,9 @@ std::wstring CKInstallConfig::GetVendorText(const std::wstring& vendorId, const 
 {
     KMETHOD_BEGIN(L"CKInstallConfig::GetVendorText")
     return Attribute(SelectNode(&m_root, XmlPath(L"vendors/vendor")
-                                                 .Where(L"id", vendorId)
-                                                 .Child(L"resourceText")
-                                                 .Where(L"lang", language)),
+                                             .Where(L"id", vendorId)
+                                             .Child(L"resourceText")
+                                             .Where(L"lang", language)),
                      L"text");
     KMETHOD_END
 }
@@ -173,9 +172,9 @@ std::wstring CKInstallConfig::GetCategoryImagePath(const std::wstring& categoryI
 {
     KMETHOD_BEGIN(L"CKInstallConfig::GetCategoryImagePath")
     return Attribute(SelectNode(&m_root, XmlPath(L"categories/category")
-                                                 .Where(L"id", categoryId)
-                                                 .Child(L"resourceImage")
-                                                 .Where(L"id", imageId)),
+                                             .Where(L"id", categoryId)
+                                             .Child(L"resourceImage")
+                                             .Where(L"id", imageId)),
                      L"path");
     KMETHOD_END
 }

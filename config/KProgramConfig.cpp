@@ -257,8 +257,8 @@ std::wstring CKProgramConfig::GetResourceText(const std::wstring& textId, const 
 bool CKProgramConfig::GetResourceImagePath(const std::wstring& imageId, std::wstring& path) const
 {
     KMETHOD_BEGIN(L"CKProgramConfig::GetResourceImagePath")
-    const XmlNode* node = SelectNode(
-        m_element.get(), XmlPath(L"resources/resourceImage").Where(L"id", imageId));
+    const XmlNode* node =
+        SelectNode(m_element.get(), XmlPath(L"resources/resourceImage").Where(L"id", imageId));
     if (!node)
         return false;
     return ConvertDataFilePath(node->GetAttributeValue(L"path").value_or(std::wstring()), path);

@@ -47,11 +47,11 @@ XmlNode* CKProgramConfig::GetSetupProgNode(WORD architecture) const
     KMETHOD_BEGIN(L"CKProgramConfig::GetSetupProgNode")
     const std::wstring language = GetPackageLanguage();
     if (architecture == PROCESSOR_ARCHITECTURE_AMD64)
-        if (XmlNode* node = SelectNode(m_element.get(), XmlPath(L"setup-prog").Where(L"lang", language).Where(L"arch", L"x64")))
+        if (XmlNode* node = SelectNode(
+                m_element.get(), XmlPath(L"setup-prog").Where(L"lang", language).Where(L"arch", L"x64")))
             return node;
     // In document order whatever the "arch": a language's x86 package must come first.
-    if (XmlNode* node =
-            SelectNode(m_element.get(), XmlPath(L"setup-prog").Where(L"lang", language)))
+    if (XmlNode* node = SelectNode(m_element.get(), XmlPath(L"setup-prog").Where(L"lang", language)))
         return node;
     return SelectNode(m_element.get(), L"setup-prog");
     KMETHOD_END
@@ -69,7 +69,9 @@ bool CKProgramConfig::IsX64PackageAvailable(WORD architecture) const
     KMETHOD_BEGIN(L"CKProgramConfig::IsX64PackageAvailable")
     if (architecture != PROCESSOR_ARCHITECTURE_AMD64)
         return false;
-    return SelectNode(m_element.get(), XmlPath(L"setup-prog").Where(L"lang", GetPackageLanguage()).Where(L"arch", L"x64")) != nullptr;
+    return SelectNode(m_element.get(),
+                      XmlPath(L"setup-prog").Where(L"lang", GetPackageLanguage()).Where(L"arch", L"x64")) !=
+           nullptr;
     KMETHOD_END
 }
 
