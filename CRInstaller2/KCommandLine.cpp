@@ -6,8 +6,7 @@
 #include <cwctype>
 
 const wchar_t* const CKCommandLine::UsageText =
-    L"Usage:\n\n/uninstall\t\t\tUninstalls selected software\n/lang <lcid>\t\tSelects the specified "
-    L"language\n"
+    L"Usage:\n\n/uninstall\t\t\tUninstalls selected software\n/lang <lcid>\t\tSelects the specified language\n"
     L"/validate [/s]\t\tChecks the XML file\n/url <URL>\t\tOverrides the update server setting\n"
     L"/clear\t\t\tRemoves settings and temporary files\n/q\t\t\tUnattended installation\n";
 

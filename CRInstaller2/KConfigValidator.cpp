@@ -131,8 +131,7 @@ void CKConfigValidator::TestIdList(const std::vector<std::wstring>& ids, const w
 void CKConfigValidator::TestLanguageIDs()
 {
     KMETHOD_BEGIN(L"CKConfigValidator::TestLanguageIDs")
-    TestIdList(m_config.GetLanguages(false), L"No language ID found [%d]",
-               L"Duplicate language ID found [%s]");
+    TestIdList(m_config.GetLanguages(false), L"No language ID found [%d]", L"Duplicate language ID found [%s]");
     KMETHOD_END
 }
 
@@ -170,8 +169,7 @@ void CKConfigValidator::TestTextsForAllLanguages(size_t count, bool vendors, con
     {
         std::vector<std::wstring> texts;
         for (size_t i = 0; i < count; ++i)
-            texts.push_back(vendors ? m_config.GetVendorTextAt(i, language)
-                                    : m_config.GetCategoryTextAt(i, language));
+            texts.push_back(vendors ? m_config.GetVendorTextAt(i, language) : m_config.GetCategoryTextAt(i, language));
         for (size_t i = 0; i < count; ++i)
         {
             if (texts[i].empty())
@@ -230,8 +228,7 @@ void CKConfigValidator::TestWelcomeEULANWAFiles()
     for (const std::wstring& language : m_config.GetLanguages(false))
     {
         m_config.SetLanguage(language);
-        for (const std::wstring& path :
-             {m_config.GetNWAPath(), m_config.GetEULAPath(), m_config.GetWelcomePath()})
+        for (const std::wstring& path : {m_config.GetNWAPath(), m_config.GetEULAPath(), m_config.GetWelcomePath()})
             if (path.empty() || !CKFileUtilities::FileExists(path))
                 Problem(KFormat(L"File not found [%s]", path.c_str()));
     }

@@ -16,8 +16,7 @@ void CKSkinStrings::Load(const std::wstring& folder)
     m_strings = SelectNode(&m_document, XmlPath(L"strings"));
     // The file reader forgives syntax errors; a skin without its texts is broken all the same.
     if (!m_strings)
-        throw K_ERROR_MSG(L"The skin configuration has no string table.", KE_UNDEFINED)
-            .AddInfo(L"File", path);
+        throw K_ERROR_MSG(L"The skin configuration has no string table.", KE_UNDEFINED).AddInfo(L"File", path);
     KMETHOD_END
 }
 
@@ -29,8 +28,7 @@ std::optional<std::wstring> CKSkinStrings::GetString(const std::wstring& id) con
     const XmlNode* node =
         m_language.empty()
             ? SelectNode(m_strings, XmlPath(KFormat(L"string[id=\"%s\"]", id.c_str())))
-            : SelectNode(m_strings,
-                         XmlPath(KFormat(L"string[id=\"%s\"][lang=\"%s\"]", id.c_str(), m_language.c_str())));
+            : SelectNode(m_strings, XmlPath(KFormat(L"string[id=\"%s\"][lang=\"%s\"]", id.c_str(), m_language.c_str())));
     if (!node)
         return std::nullopt;
     return node->GetAttributeValue(L"text");
