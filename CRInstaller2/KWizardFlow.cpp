@@ -6,10 +6,9 @@
 #include "KLanguageCodes.h"
 #include "KLog.h"
 #include "KMethodGuard.h"
-#include "KSkinStrings.h"
 
-CWizardFlow::CWizardFlow(int mode, CKInstallConfig& config, CKSkinStrings& skin, CWizardWindow& window)
-    : m_mode(mode), m_config(config), m_skin(skin), m_window(window)
+CWizardFlow::CWizardFlow(int mode, CKInstallConfig& config, CWizardWindow& window)
+    : m_mode(mode), m_config(config), m_window(window)
 {
 }
 
@@ -48,7 +47,7 @@ void CWizardFlow::ReportError(const CKException& e)
 std::wstring CWizardFlow::GetString(const std::wstring& id) const
 {
     KMETHOD_BEGIN(L"CWizardFlow::GetString")
-    std::wstring text = m_skin.GetText(id);
+    std::wstring text = m_window.GetSkinText(id);
     for (size_t at = text.find(L"\\n"); at != std::wstring::npos; at = text.find(L"\\n", at + 1))
         text.replace(at, 2, L"\n");
     return text;
@@ -208,7 +207,6 @@ void CWizardFlow::ApplyLanguage(const std::wstring& code)
     const std::wstring language = code.empty() ? LanguageIdToCode(2057) : code;
     SetCurrentLanguageId(LanguageCodeToId(language));
     m_config.SetLanguage(language);
-    m_skin.SetLanguage(language);
     m_window.ApplyLanguage(language);
     KMETHOD_END
 }

@@ -14,7 +14,6 @@
 
 class CKException;
 class CKInstallConfig;
-class CKSkinStrings;
 
 // The installer wizard's state machine: which view is shown, what the buttons do and say, how
 // checking a program checks what it needs, the run list handed to the software installer, the
@@ -39,7 +38,7 @@ public:
     // Bytes available to the caller on a drive ("X:"); 0 is the drive with the program files.
     using FreeSpaceQuery = std::function<uint64_t(wchar_t drive)>;
 
-    CWizardFlow(int mode, CKInstallConfig& config, CKSkinStrings& skin, CWizardWindow& window);
+    CWizardFlow(int mode, CKInstallConfig& config, CWizardWindow& window);
     virtual ~CWizardFlow();
     CWizardFlow(const CWizardFlow&) = delete;
     CWizardFlow& operator=(const CWizardFlow&) = delete;
@@ -143,7 +142,6 @@ protected:
 
     int m_mode;
     CKInstallConfig& m_config;
-    CKSkinStrings& m_skin;
     CWizardWindow& m_window;
 
     bool m_unattended = false;

@@ -77,8 +77,11 @@ public:
     virtual void LayoutStatusAndDrive() = 0;
     // The caption's close and minimise tooltips again and its layout (before), its redraw (after).
     virtual void RefreshCaption(bool afterCommand) = 0;
-    // The window side of a language switch: mirroring, skin texts and fonts, layout.
+    // The window side of a language switch: the skin's text language, mirroring, skin texts and
+    // fonts, layout.
     virtual void ApplyLanguage(const std::wstring& code) = 0;
+    // A text of the skin in its current language; empty when it has none.
+    virtual std::wstring GetSkinText(const std::wstring& id) = 0;
 
     // The drive chosen in the drive list; 0 when none.
     virtual wchar_t GetSelectedDrive() = 0;

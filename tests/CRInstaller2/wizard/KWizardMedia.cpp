@@ -142,11 +142,11 @@ Wizard::Wizard(const std::wstring& setupConfig, int mode, bool unattended)
     SetCurrentLanguageId(2057);
     WriteText(dir / L"SetupConfig.xml", setupConfig);
     WriteText(dir / L"SkinningConfig.xml", SkinXml());
-    skin.Load(dir.Path());
-    skin.SetLanguage(L"en-uk");
+    window.skin.Load(dir.Path());
+    window.skin.SetLanguage(L"en-uk");
     config.LoadBaseConfig(setupConfig);
     config.AddProgramConfigs(setupConfig, Media, true, L"");
-    flow = std::make_unique<TestFlow>(mode, config, skin, window);
+    flow = std::make_unique<TestFlow>(mode, config, window);
     window.SetFlow(flow.get());
     flow->SetSetupConfigPath(dir / L"SetupConfig.xml");
     flow->SetStartupLanguage(L"en-uk");

@@ -81,7 +81,6 @@ public:
     TempDir dir;
     uint64_t freeSpace = uint64_t(1) << 40;
     CKInstallConfig config;
-    CKSkinStrings skin;
     WizardStub window;
     std::unique_ptr<TestFlow> flow;
 };

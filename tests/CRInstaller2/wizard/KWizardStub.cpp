@@ -136,6 +136,7 @@ void WizardStub::SetStatusText(const std::wstring& text, bool warning)
 
 void WizardStub::ApplyLanguage(const std::wstring& code)
 {
+    skin.SetLanguage(code);
     log.push_back(L"language " + code);
 }
 

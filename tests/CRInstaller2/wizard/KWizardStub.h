@@ -4,6 +4,7 @@
 // as real message loops on the test thread. Messages posted to it reach the wizard as they would
 // reach the main dialog.
 #include "KInstallStatus.h"
+#include "KSkinStrings.h"
 #include "KWizardFlow.h"
 #include "KWizardWindow.h"
 #include <deque>
@@ -22,6 +23,9 @@ public:
     WizardStub& operator=(const WizardStub&) = delete;
 
     void SetFlow(CWizardFlow* flow) { m_flow = flow; }
+
+    // The skin's texts, read from the medium's skin file.
+    CKSkinStrings skin;
 
     // Script: the answers of the next message boxes, in order. A box without an answer is an
     // unexpected one: it is logged as such and answered with its safe choice (OK, Cancel, No).
@@ -74,6 +78,7 @@ public:
     void LayoutStatusAndDrive() override {}
     void RefreshCaption(bool) override {}
     void ApplyLanguage(const std::wstring& code) override;
+    std::wstring GetSkinText(const std::wstring& id) override { return skin.GetText(id); }
     wchar_t GetSelectedDrive() override { return drive; }
     std::wstring GetSelectedLanguage() override { return language; }
     int ShowMessageBox(const std::wstring& text, const std::wstring& caption, int buttons, int icon) override;
