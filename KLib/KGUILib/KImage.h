@@ -19,6 +19,12 @@ public:
     // Each colour channel becomes channel * alpha / 255, rounded down; sets the transparency flag.
     void Premultiply();
     void Clear();
+    // For pixels written premultiplied already (blends of premultiplied pictures).
+    void SetPremultiplied(bool hasTransparency)
+    {
+        m_premultiplied = true;
+        m_transparent = hasTransparency;
+    }
     // A copy of another picture's pixels.
     void CopyFrom(const CKImage& other);
 

@@ -68,3 +68,38 @@ LRESULT CALLBACK CKSubclassWnd::SubclassProc(HWND wnd, UINT message, WPARAM wPar
         return result;
     return ::DefSubclassProc(wnd, message, wParam, lParam);
 }
+
+bool CKSubclassWnd::OnReflectedMessage(UINT, WPARAM, LPARAM, LRESULT&)
+{
+    return false;
+}
+
+bool CKSubclassWnd::ReflectToControl(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    KMETHOD_BEGIN(L"CKSubclassWnd::ReflectToControl")
+    HWND control = nullptr;
+    switch (message)
+    {
+    case WM_DRAWITEM:
+        control = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem;
+        break;
+    case WM_MEASUREITEM:
+        control = ::GetDlgItem(parent, int(reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam)->CtlID));
+        break;
+    case WM_NOTIFY:
+        control = reinterpret_cast<const NMHDR*>(lParam)->hwndFrom;
+        break;
+    case WM_COMMAND:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLOREDIT:
+        control = reinterpret_cast<HWND>(lParam);
+        break;
+    default:
+        return false;
+    }
+    CKSubclassWnd* target = FromHandle(control);
+    return target && target->OnReflectedMessage(message, wParam, lParam, result);
+    KMETHOD_END
+}

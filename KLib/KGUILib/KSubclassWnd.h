@@ -17,6 +17,12 @@ public:
     // The object that subclassed a window through this class, or null.
     static CKSubclassWnd* FromHandle(HWND wnd);
 
+    // Messages the parent receives on the control's behalf (WM_DRAWITEM, WM_MEASUREITEM, control
+    // colours, notifications); a skinned dialog hands them on here. True when answered.
+    virtual bool OnReflectedMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Hands a parent's message on to the control it concerns; false when that control is not ours.
+    static bool ReflectToControl(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
 protected:
     // Set handled to answer the message here; runs inside the window boundary.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) = 0;

@@ -122,3 +122,33 @@ KBitmapHandle CKWindowServices::CreateDibSection(int width, int height, void** b
     return bmp;
     KMETHOD_END
 }
+
+UINT CKWindowServices::PaintBackgroundMessage()
+{
+    static const UINT message = ::RegisterWindowMessageW(L"KGUILib.PaintBackground");
+    return message;
+}
+
+RECT CKWindowServices::RectInParent(HWND child)
+{
+    RECT rc{};
+    ::GetClientRect(child, &rc);
+    ::MapWindowPoints(child, ::GetParent(child), reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+void CKWindowServices::PaintParentBackground(HWND child, HDC dc)
+{
+    KMETHOD_BEGIN(L"CKWindowServices::PaintParentBackground")
+    HWND parent = ::GetParent(child);
+    if (!parent)
+        return;
+    const RECT rc = RectInParent(child);
+    POINT old{};
+    ::OffsetViewportOrgEx(dc, -rc.left, -rc.top, &old);
+    if (!::SendMessageW(parent, PaintBackgroundMessage(), reinterpret_cast<WPARAM>(dc),
+                        reinterpret_cast<LPARAM>(child)))
+        ::SendMessageW(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    ::SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    KMETHOD_END
+}

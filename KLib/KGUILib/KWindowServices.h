@@ -27,6 +27,14 @@ public:
     // The shell's "open" verb for an address; false when the shell refused.
     static bool ShellOpen(HWND owner, const std::wstring& address);
 
+    // Paints the part of the parent's background that lies under child into dc (whose origin is the
+    // child's client origin): the parent answers PaintBackgroundMessage (wParam the context, lParam
+    // the child) when it paints backgrounds itself, otherwise it erases as usual.
+    static void PaintParentBackground(HWND child, HDC dc);
+    static UINT PaintBackgroundMessage();
+    // The child's client rectangle in its parent's client coordinates.
+    static RECT RectInParent(HWND child);
+
     // A 32-bit top-down section of the size; bits receives the first pixel.
     static KBitmapHandle CreateDibSection(int width, int height, void** bits);
 };
