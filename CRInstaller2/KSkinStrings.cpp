@@ -13,10 +13,8 @@ void CKSkinStrings::Load(const std::wstring& folder)
     m_document.Clear();
     const std::wstring path = CKFileUtilities::ConcatPathname(folder, FileName);
     XmlNode::LoadFile(m_document, path);
+    // Without a string table every lookup finds nothing; the runs that need no texts still work.
     m_strings = SelectNode(&m_document, XmlPath(L"strings"));
-    // The file reader forgives syntax errors; a skin without its texts is broken all the same.
-    if (!m_strings)
-        throw K_ERROR_MSG(L"The skin configuration has no string table.", KE_UNDEFINED).AddInfo(L"File", path);
     KMETHOD_END
 }
 

@@ -2,6 +2,7 @@
 #include "KStringHelper.h"
 #include "KFormat.h"
 #include "KMethodGuard.h"
+#include "KProgramStatusLink.h"
 #include "KVersionHelper.h"
 #include "KXmlPath.h"
 #include <cstdlib>
@@ -16,8 +17,8 @@ bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
 
 CKProgramConfig::CKProgramConfig(const XmlNode& program, const std::wstring& language, ProgramOrigin origin,
                                  const std::wstring& baseUrl)
-    : m_element(std::make_unique<XmlNode>()), m_language(language), m_setupLanguage(language), m_origin(origin),
-      m_baseUrl(baseUrl)
+    : m_element(std::make_unique<XmlNode>()), m_language(language), m_setupLanguage(language),
+      m_origin(origin), m_baseUrl(baseUrl)
 {
     KMETHOD_BEGIN(L"CKProgramConfig::CKProgramConfig")
     m_element->CopyBranch(program);
@@ -36,8 +37,9 @@ CKProgramConfig::CKProgramConfig(std::unique_ptr<XmlNode> program, const std::ws
 }
 
 CKProgramConfig::CKProgramConfig(const CKProgramConfig& other)
-    : m_element(std::make_unique<XmlNode>()), m_language(other.m_language), m_setupLanguage(other.m_setupLanguage),
-      m_origin(other.m_origin), m_baseUrl(other.m_baseUrl), m_installPathPassed(other.m_installPathPassed)
+    : m_element(std::make_unique<XmlNode>()), m_language(other.m_language),
+      m_setupLanguage(other.m_setupLanguage), m_origin(other.m_origin), m_baseUrl(other.m_baseUrl),
+      m_installPathPassed(other.m_installPathPassed)
 {
     KMETHOD_BEGIN(L"CKProgramConfig::CKProgramConfig")
     m_element->CopyBranch(*other.m_element);
@@ -46,7 +48,11 @@ CKProgramConfig::CKProgramConfig(const CKProgramConfig& other)
     KMETHOD_END
 }
 
-CKProgramConfig::~CKProgramConfig() = default;
+CKProgramConfig::~CKProgramConfig()
+{
+    if (m_statusLink)
+        m_statusLink->ProgramConfigDestroyed(this);
+}
 
 std::wstring CKProgramConfig::GetAttribute(const wchar_t* name) const
 {
@@ -365,7 +371,8 @@ bool CKProgramConfig::IsSupportedByWinVer(const std::wstring& systemVersion, WOR
 bool CKProgramConfig::IsSupportedByWinVer() const
 {
     KMETHOD_BEGIN(L"CKProgramConfig::IsSupportedByWinVer")
-    return IsSupportedByWinVer(CKVersionHelper::GetVersionString(), CKVersionHelper::GetWindowsArchitecture());
+    return IsSupportedByWinVer(CKVersionHelper::GetVersionString(),
+                               CKVersionHelper::GetWindowsArchitecture());
     KMETHOD_END
 }
 
@@ -397,10 +404,11 @@ CKInstallStatus* CKProgramConfig::GetInstallStatus() const
     KMETHOD_END
 }
 
-void CKProgramConfig::SetInstallStatus(CKInstallStatus* status)
+void CKProgramConfig::SetInstallStatus(CKInstallStatus* status, CKProgramStatusLink* link)
 {
     KMETHOD_BEGIN(L"CKProgramConfig::SetInstallStatus")
     m_installStatus = status;
+    m_statusLink = status ? link : nullptr;
     KMETHOD_END
 }
 

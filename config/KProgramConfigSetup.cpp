@@ -175,7 +175,8 @@ bool CKProgramConfig::IsDirectX9BInstalled()
     KModule d3d9(::LoadLibraryW(L"d3d9.dll"));
     if (!d3d9)
         return false;
-    auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(::GetProcAddress(d3d9.get(), "Direct3DCreate9")));
+    auto create =
+        reinterpret_cast<CreateFn>(reinterpret_cast<void*>(::GetProcAddress(d3d9.get(), "Direct3DCreate9")));
     if (!create)
         return false;
     IUnknown* direct3d = create(31);
@@ -233,7 +234,8 @@ void CKProgramConfig::SetDesiredInstallDrive(wchar_t drive)
     {
         try
         {
-            folder = CKFileUtilities::SHGetFolder(CSIDL_PROGRAM_FILES);
+            // The folder a 32-bit program's "Program Files" is; the 64-bit one only for x64 programs.
+            folder = CKFileUtilities::SHGetFolder(CSIDL_PROGRAM_FILESX86);
         }
         catch (const CKException&)
         {
@@ -266,7 +268,7 @@ std::wstring CKProgramConfig::GetProgramRunPath() const
     {
         result = GetRegistryValueWithJavaPathConv(registry, IsX64PackageAvailable());
         if (!result.empty())
-            result = CKStringHelper::ExpandEnvironmentStrings(result);
+            result = CKStringHelper::ExpandEnvironmentStringsAs32Bit(result);
     }
     if (!result.empty() && CKFileUtilities::IsDirectory(result))
         result = L"explorer \"" + result + L"\"";
@@ -315,7 +317,8 @@ void CKProgramConfig::GetRegistryKeyAndValue(const std::wstring& fullPath, std::
     KMETHOD_END
 }
 
-std::wstring CKProgramConfig::GetRegistryValueWithJavaPathConv(const std::wstring& fullPath, bool use64bitView)
+std::wstring CKProgramConfig::GetRegistryValueWithJavaPathConv(const std::wstring& fullPath,
+                                                               bool use64bitView)
 {
     KMETHOD_BEGIN(L"CKProgramConfig::GetRegistryValueWithJavaPathConv")
     std::wstring key, valueName;
