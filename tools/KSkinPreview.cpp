@@ -208,7 +208,7 @@ int wmain(int argc, wchar_t** argv)
             preview.controls.push_back(std::move(status));
             auto bar = std::make_unique<CKProgressBar>();
             HWND barWnd = Child(w, PROGRESS_CLASSW, L"", 0, {312, top + 26, 430, top + 36}, 1021 + i * 10,
-                                nullptr, preview.appearance.IsRightToLeftText() ? WS_EX_RTLREADING : 0);
+                                nullptr); // a mirrored window fills it from the right already
             ::SendMessageW(barWnd, PBM_SETPOS, positions[i], 0);
             bar->SubclassWindow(barWnd);
             bar->LoadImages(skin, preview.Fixed(L"progress_full"), preview.Fixed(L"progress_empty"));
