@@ -21,4 +21,11 @@ public:
     static int FindString(const std::vector<std::wstring>& items, const std::wstring& text);
     static std::wstring ConvertNewlinesTo(const std::wstring& text, const std::wstring& lineEnd);
     static std::wstring ExpandEnvironmentStrings(const std::wstring& text);
+
+    // Compares with A-Z folded only (ids, attribute values, options), independent of the locale.
+    static bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
+    // Splits at every occurrence of separator; an empty text gives one empty item.
+    static std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separator);
+    // Replaces every occurrence of pattern, left to right; returns how many were replaced.
+    static size_t ReplaceAll(std::wstring& text, const std::wstring& pattern, const std::wstring& replacement);
 };
