@@ -59,7 +59,8 @@ int CKInstallerApp::Run(const std::wstring& commandTail)
 std::wstring CKInstallerApp::GetUsageCaption() const
 {
     KMETHOD_BEGIN(L"CKInstallerApp::GetUsageCaption")
-    return KFormat(L"%s %s", m_skin.GetText(L"ids-app-name").c_str(), CKVersionHelper::GetRunningExeVersion().c_str());
+    return KFormat(L"%s %s", m_skin.GetText(L"ids-app-name").c_str(),
+                   CKVersionHelper::GetRunningExeVersion().c_str());
     KMETHOD_END
 }
 
@@ -85,6 +86,7 @@ int CKInstallerApp::RunValidator(const std::wstring& option)
 int CKInstallerApp::RunClear()
 {
     KLOGGED_BEGIN(L"CKInstallerApp::RunClear")
+    Log(KLOG_DEBUG, L"Clearing the update settings.\n");
     try
     {
         CKUpdateUtilities::RemoveUpdateManagerSettings();
@@ -100,8 +102,9 @@ int CKInstallerApp::RunClear()
 
 int CKInstallerApp::RunStartupSequence(StartupStep step)
 {
-    Log(KLOG_ERROR, L"The interactive installer is not available in this build (start-up step %d); use /validate "
-                    L"or /clear.",
+    Log(KLOG_ERROR,
+        L"The interactive installer is not available in this build (start-up step %d); use /validate "
+        L"or /clear.",
         int(step));
     return 1;
 }
@@ -111,8 +114,9 @@ void KWriteToParentConsole(const std::wstring& text)
     static HANDLE out = [] {
         if (::AttachConsole(ATTACH_PARENT_PROCESS))
         {
-            HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, 0, nullptr);
+            HANDLE console =
+                ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
             if (console != INVALID_HANDLE_VALUE)
                 return console;
         }
@@ -122,14 +126,13 @@ void KWriteToParentConsole(const std::wstring& text)
     if (out == INVALID_HANDLE_VALUE || text.empty())
         return;
     DWORD written = 0;
-    if (::GetFileType(out) == FILE_TYPE_CHAR && ::WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr))
+    if (::GetFileType(out) == FILE_TYPE_CHAR &&
+        ::WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr))
         return;
     // A pipe or a file: UTF-8 with line ends as the platform writes them.
     std::wstring crlf;
     for (wchar_t c : text)
         crlf += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, crlf.data(), int(crlf.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(size_t(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, crlf.data(), int(crlf.size()), &bytes[0], n, nullptr, nullptr);
+    const std::string bytes = KWideToUtf8(crlf);
     ::WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
 }

@@ -22,6 +22,10 @@ public:
     // Where the validator's report and problems go besides the log (a console).
     using ConsoleFn = std::function<void(const std::wstring& text)>;
 
+    // The identity the logger uses: its registry key is named after it.
+    static constexpr const wchar_t* ApplicationName = L"Valdor Software Installer";
+    static constexpr const wchar_t* ApplicationVersion = L"2.0.175";
+
     CKInstallerApp();
 
     // Returns the exit code; never throws.

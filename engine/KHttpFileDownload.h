@@ -17,13 +17,16 @@ public:
 
     // The returned object stays valid at least until its end was reported.
     CKHttpFileDownloadInfo* StartDownload(const std::wstring& url, int64_t expectedSize,
-                                          const std::wstring& expectedSHA1, CKHttpFileDownloadCallback* callback,
-                                          const std::wstring& subfolder = L"", const std::wstring& targetFolder = L"",
+                                          const std::wstring& expectedSHA1,
+                                          CKHttpFileDownloadCallback* callback,
+                                          const std::wstring& subfolder = L"",
+                                          const std::wstring& targetFolder = L"",
                                           const std::wstring& fileName = L"");
     // Waits for the end; on any failure the path stays empty.
     void Download(const std::wstring& url, std::wstring& targetPath, std::wstring& contentType,
-                  int64_t expectedSize = 0, const std::wstring& expectedSHA1 = L"", const std::wstring& subfolder = L"",
-                  const std::wstring& targetFolder = L"", const std::wstring& fileName = L"");
+                  int64_t expectedSize = 0, const std::wstring& expectedSHA1 = L"",
+                  const std::wstring& subfolder = L"", const std::wstring& targetFolder = L"",
+                  const std::wstring& fileName = L"");
     // Stops the worker and reports every pending download as cancelled.
     void Cancel();
 
@@ -36,6 +39,9 @@ public:
 
     // How long the worker waits between looks at a running download; shortened by tests of cancel.
     static constexpr DWORD PollInterval = 100;
+    // Milliseconds a fetch may wait for the next piece of a response; 0 waits without limit.
+    void SetReceiveTimeout(DWORD milliseconds) { m_receiveTimeout = milliseconds; }
+    static constexpr DWORD IconReceiveTimeout = 30000;
 
 protected:
     void WorkerProc(void* parameter) override;
@@ -50,6 +56,9 @@ private:
     bool m_clientFlag;
     std::mutex m_lock;
     std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> m_pending;
+    // Cancelled from inside a receiver; released by a later Cancel from elsewhere or the destructor.
+    std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> m_retired;
+    DWORD m_receiveTimeout = 0;
     bool m_workerActive = false;
 };
 
@@ -58,4 +67,5 @@ class CKProgramConfig;
 // Downloads an icon or similar file of a web program into the temporary folder; the fallback on failure
 // or for a program from the media.
 std::wstring DownloadToTempFile(const std::wstring& url, const CKProgramConfig& program,
-                                const std::wstring& fallbackPath);
+                                const std::wstring& fallbackPath,
+                                DWORD receiveTimeout = CKHttpFileDownload::IconReceiveTimeout);

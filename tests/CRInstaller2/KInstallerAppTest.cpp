@@ -26,8 +26,9 @@ struct App
     std::wstring console;
 };
 
-const std::string kTwoFaults = ktest::TestMedia::Edited("vendors>", "novendors>").replace(
-    ktest::TestMedia::Edited("vendors>", "novendors>").find("<programs>"), 10, "<noprograms>");
+const std::string kTwoFaults =
+    ktest::TestMedia::Edited("vendors>", "novendors>")
+        .replace(ktest::TestMedia::Edited("vendors>", "novendors>").find("<programs>"), 10, "<noprograms>");
 
 void FillUpdateSettings()
 {
@@ -40,7 +41,8 @@ void FillUpdateSettings()
 bool UpdateSettingsGone()
 {
     return !CKRegistry::Exists(CKUpdateUtilities::UserSettingsKey) &&
-           !CKRegistry::Exists(L"HKEY_LOCAL_MACHINE\\Software\\Valdor\\Update Manager", std::wstring(L"knownMCs")) &&
+           !CKRegistry::Exists(L"HKEY_LOCAL_MACHINE\\Software\\Valdor\\Update Manager",
+                               std::wstring(L"knownMCs")) &&
            !CKFileUtilities::FileExists(ktest::UpdateSettingsGuard::AppDataFolder()) &&
            !CKFileUtilities::FileExists(ktest::UpdateSettingsGuard::TempFolder());
 }
@@ -53,7 +55,8 @@ TEST(KInstallerApp, ValidatorExitCodesAndSummaryBox)
         App a;
         EXPECT_EQ(a.app.Run(L"/validate"), 0);
         EXPECT_TRUE(a.boxes.empty());
-        EXPECT_NE(a.console.find(L"[SetupConfig.20] TestProgramTextsForAllLanguages passed."), std::wstring::npos);
+        EXPECT_NE(a.console.find(L"[SetupConfig.20] TestProgramTextsForAllLanguages passed."),
+                  std::wstring::npos);
     }
     {
         ktest::TestMedia media(kTwoFaults);
@@ -128,4 +131,18 @@ TEST(KInstallerApp, UsageCaptionNamesTheProgramAndItsVersion)
     a.app.Run(L"/validate /s");
     EXPECT_EQ(a.app.GetUsageCaption(), L"Cirrus 9.8.7.6");
     EXPECT_EQ(a.app.GetBaseDirectory(), CKFileUtilities::GetCurrentDirectoryW());
+}
+
+TEST(KInstallerApp, ASkinWithoutTextsStillValidatesAndClears)
+{
+    ktest::UpdateSettingsGuard guard;
+    ktest::TestMedia media;
+    ktest::WriteBytes(media / L"SkinningConfig.xml", "<skin><colors/></skin>");
+    FillUpdateSettings();
+    App a;
+    EXPECT_EQ(a.app.Run(L"/clear"), 0);
+    EXPECT_TRUE(UpdateSettingsGone());
+    App b;
+    EXPECT_EQ(b.app.Run(L"/validate /s"), 0);
+    EXPECT_NE(b.console.find(L"passed"), std::wstring::npos);
 }

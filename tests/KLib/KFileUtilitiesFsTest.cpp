@@ -1,5 +1,5 @@
 #include "KFileUtilities.h"
-#include "KLibTestUtil.h"
+#include "KTestErrors.h"
 #include "KTestSupport.h"
 #include <shlobj.h>
 
@@ -41,13 +41,10 @@ TEST(KFileSystem, ExistenceAndDirectoryTests)
         std::wstring path;
         bool exists, directory;
     } cases[] = {
-        {tmp / L"f.txt", true, false},
-        {tmp / L"sub", true, true},
+        {tmp / L"f.txt", true, false}, {tmp / L"sub", true, true},
         {tmp / L"sub\\", false, true}, // the search finds nothing for a trailing separator
-        {tmp / L"sub/", false, true},
-        {tmp / L"missing", false, false},
-        {L"C:\\", false, true},
-        {L"C:/", false, true},
+        {tmp / L"sub/", false, true},  {tmp / L"missing", false, false},
+        {L"C:\\", false, true},        {L"C:/", false, true},
     };
     for (const Case& c : cases)
     {
@@ -153,7 +150,8 @@ TEST(KFileSystem, MoveFile)
     EXPECT_FALSE(F::FileExists(src));
 
     // A move that cannot happen leaves the destination alone.
-    EXPECT_EQ(ktest::Raised([&] { F::MoveFileW(tmp / L"missing", dst, false); }).GetLastErrorCode(), KE_MOVE_FILE);
+    EXPECT_EQ(ktest::Raised([&] { F::MoveFileW(tmp / L"missing", dst, false); }).GetLastErrorCode(),
+              KE_MOVE_FILE);
     EXPECT_EQ(ktest::ReadBytes(dst), "new");
 }
 
@@ -243,5 +241,6 @@ TEST(KFileSystem, SystemFolders)
     LPITEMIDLIST list = nullptr;
     ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_WINDOWS, &list), S_OK);
     EXPECT_EQ(F::SHGetPathFromItemListAndDisposeIt(list), windows);
-    EXPECT_EQ(ktest::Raised([] { F::SHGetPathFromItemListAndDisposeIt(nullptr); }).GetLastErrorCode(), KE_SHGETPATH);
+    EXPECT_EQ(ktest::Raised([] { F::SHGetPathFromItemListAndDisposeIt(nullptr); }).GetLastErrorCode(),
+              KE_SHGETPATH);
 }

@@ -11,6 +11,7 @@ Routes (anything else is a file under --root, with Content-Length):
   /slow/<file>?rate=N     the file trickled at N bytes per second
   /nolength/<file>        the file without Content-Length (connection closes at the end)
   /reset/<file>           headers with the full Content-Length, half the body, then a reset
+  /stall/<file>           headers with the full Content-Length, a few bytes, then nothing for a minute
   /redirect/<path>        302 to /<path>
   /echo                   the request line, headers and body as the answer body
   /log                    the request lines served so far, one per line
@@ -93,7 +94,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         mode = None
-        for prefix in ("/slow/", "/nolength/", "/reset/"):
+        for prefix in ("/slow/", "/nolength/", "/reset/", "/stall/"):
             if p.startswith(prefix):
                 mode, p = prefix.strip("/"), p[len(prefix) - 1:]
         data = self._file(p)
@@ -114,6 +115,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data[: len(data) // 2])
             self.wfile.flush()
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close_connection = True
+            return
+        if mode == "stall":
+            self.wfile.write(data[:16])
+            self.wfile.flush()
+            time.sleep(60)
             self.close_connection = True
             return
         rate = int(query.get("rate", ["0"])[0]) if mode == "slow" else self.rate

@@ -1,3 +1,4 @@
+#include "KTestErrors.h"
 #include "KErrorCodes.h"
 #include "KException.h"
 #include "KFileUtilities.h"
@@ -460,13 +461,8 @@ TEST(CKWebUpdateConfig, StartErrorsReachTheCallerAndNothingElse)
 {
     CKWebUpdateConfig config(true, CKHTTPClient::UserAgent);
     Recorder r;
-    try
     {
-        config.StartConfigDownload(&r, L"not a url");
-        ADD_FAILURE() << "no error";
-    }
-    catch (const CKException& e)
-    {
+        CKException e = ktest::Raised([&] { config.StartConfigDownload(&r, L"not a url"); });
         EXPECT_TRUE(e.HasErrorCode(KE_UNDEFINED)) << KWideToUtf8(e.GetFullDescription());
     }
     EXPECT_TRUE(r.Settled().empty());

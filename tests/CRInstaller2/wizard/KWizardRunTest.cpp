@@ -104,8 +104,16 @@ struct UpdateSite
 };
 } // namespace
 
+// Keeps the wizard's package from an earlier, failed run out of the way, before and after.
+struct AppProductRemoved
+{
+    AppProductRemoved() { ktest::MsiExec(CKMSIHelper::GetUninstallParameters(kAppProduct, true)); }
+    ~AppProductRemoved() { ktest::MsiExec(CKMSIHelper::GetUninstallParameters(kAppProduct, true)); }
+};
+
 TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
 {
+    AppProductRemoved removed;
     ktest::UpdateSettingsGuard settings;
     ktest::TempDir installs;
     Prog app{L"App", L"default=\"true\"",
@@ -162,25 +170,41 @@ TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
     w.Flow().OnDestroy();
     EXPECT_EQ(w.Count(L"message"), 0);
     EXPECT_EQ(w.Count(L"all-finished"), 1);
-    ktest::MsiExec(CKMSIHelper::GetUninstallParameters(kAppProduct, true));
 }
 
-TEST(CWizardRun, UninstallRemovesInReverseOrder)
+TEST(CWizardRun, UninstallRemovesInReverseOrderWithTheLauncherLast)
 {
+    ktest::UpdateSettingsGuard settings;
     ktest::TempDir installs;
-    ktest::InstalledMsi one(KTEST_BUILT("tests/CRInstaller2/wizard/msi/WizOld1.msi"),
-                            L"{6EA04C83-9F5D-4B17-84E3-8D2A0F6B5C41}", installs / L"one");
-    ktest::InstalledMsi two(KTEST_BUILT("tests/CRInstaller2/wizard/msi/WizOld2.msi"),
-                            L"{80C26EA5-B17F-4D39-A605-AF4C2B8D7E61}", installs / L"two");
-    ASSERT_EQ(one.InstallExitCode(), 0u);
-    ASSERT_EQ(two.InstallExitCode(), 0u);
-    Prog o1{L"Old1", L"", L"path=\"old1.msi\" type=\"msi\""},
-        o2{L"Old2", L"", L"path=\"old2.msi\" type=\"msi\""};
-    o1.versionAttrs = L"upgrade-code=\"{7FB15D94-A06E-4C28-95F4-9E3B1A7C6D51}\"";
-    o2.versionAttrs = L"upgrade-code=\"{91D37FB6-C28A-4E4A-B716-B05D3C9E8F71}\"";
-    o1.version = L"2.0";
-    o2.version = L"3.0";
-    Wizard w(ktest::SetupConfigXml({o1, o2}), 1);
+    struct Package
+    {
+        const wchar_t *id, *file, *product, *upgrade, *version;
+    } packages[] = {
+        {L"Old1", L"WizOld1.msi", L"{6EA04C83-9F5D-4B17-84E3-8D2A0F6B5C41}",
+         L"{7FB15D94-A06E-4C28-95F4-9E3B1A7C6D51}", L"2.0"},
+        {L"cr-launcher", L"WizOld2.msi", L"{80C26EA5-B17F-4D39-A605-AF4C2B8D7E61}",
+         L"{91D37FB6-C28A-4E4A-B716-B05D3C9E8F71}", L"3.0"},
+        {L"Old3", L"WizOld3.msi", L"{A2E480C7-D39B-4F5B-C827-C16E4DAF9081}",
+         L"{B3F591D8-E4AC-4A6C-D938-D27F5EB0A191}", L"1.0"},
+    };
+    std::vector<std::unique_ptr<ktest::InstalledMsi>> installed;
+    std::vector<Prog> programs;
+    for (const Package& p : packages)
+    {
+        installed.push_back(
+            std::make_unique<ktest::InstalledMsi>(ktest::WizardPackage(p.file), p.product, installs / p.id));
+        ASSERT_EQ(installed.back()->InstallExitCode(), 0u) << p.file;
+        Prog program{p.id, L"", L"path=\"unused.msi\" type=\"msi\""};
+        program.versionAttrs = L"upgrade-code=\"" + std::wstring(p.upgrade) + L"\"";
+        program.version = p.version;
+        programs.push_back(program);
+    }
+    // The update settings that removing the launcher takes away.
+    CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::AppDataFolder());
+    CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::TempFolder());
+    CKUpdateUtilities::AddKnownMCs({L"M1"});
+
+    Wizard w(ktest::SetupConfigXml(programs), 1);
     w.Flow().Start();
     EXPECT_EQ(w.window.view, 5);
     EXPECT_EQ(w.window.title, L"ids-uninstalling-caption");
@@ -191,14 +215,18 @@ TEST(CWizardRun, UninstallRemovesInReverseOrder)
     EXPECT_EQ(w.Count(L"message"), 0); // no update check when removing
 
     w.Flow().OnButton1();
-    EXPECT_EQ(w.RunListIds(), (std::vector<std::wstring>{L"Old2", L"Old1"}));
+    const std::vector<std::wstring> order{L"Old3", L"Old1", L"cr-launcher"};
+    EXPECT_EQ(w.RunListIds(), order);
     ASSERT_TRUE(w.WaitFinished()) << KWideToUtf8(ktest::WizardLogText());
-    EXPECT_EQ(w.window.runningPrograms, (std::vector<std::wstring>{L"Old2", L"Old1"}));
+    EXPECT_EQ(w.window.runningPrograms, order);
     EXPECT_EQ(w.window.status, L"ids-uninstalling-hasnt-removed");
-    EXPECT_FALSE(w.Row(L"Old1")->GetConfig()->IsAnyVerInstalled());
-    EXPECT_FALSE(w.Row(L"Old2")->GetConfig()->IsAnyVerInstalled());
+    for (const Package& p : packages)
+        EXPECT_FALSE(w.Row(p.id)->GetConfig()->IsAnyVerInstalled()) << p.id;
     w.Flow().OnButton2();
     EXPECT_EQ(w.window.endResult, IDOK);
+    EXPECT_FALSE(CKFileUtilities::IsDirectory(ktest::UpdateSettingsGuard::AppDataFolder()));
+    EXPECT_FALSE(CKFileUtilities::IsDirectory(ktest::UpdateSettingsGuard::TempFolder()));
+    EXPECT_TRUE(CKUpdateUtilities::GetKnownMCs().empty());
 }
 
 TEST(CWizardRun, RestartIsAskedOnlyInteractively)
