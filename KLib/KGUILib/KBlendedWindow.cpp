@@ -52,9 +52,9 @@ bool CKBlendedWindow::UpdateWindow(const Painter& painter)
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    KWindowDc screen(nullptr);
-    KBitmapOwner bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    KMemDcOwner dc(CreateCompatibleDC(screen.get()));
+    KWindowDC screen(nullptr);
+    KBitmapHandle bitmap(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    KMemDC dc(CreateCompatibleDC(screen.get()));
     if (!bitmap || !dc)
         throw K_SYSTEM_ERROR();
     KSelectObject select(dc.get(), bitmap.get());

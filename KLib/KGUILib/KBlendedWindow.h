@@ -1,5 +1,5 @@
 #pragma once
-#include "KDialogGdi.h"
+#include "KGdiHandle.h"
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -25,7 +25,7 @@ public:
     SIZE GetLastSize() const { return m_lastSize; }
 
 private:
-    KWindowOwner m_hwnd;
+    KWindowHandle m_hwnd;
     std::vector<uint32_t> m_lastPixels;
     SIZE m_lastSize{0, 0};
 };

@@ -190,7 +190,7 @@ void CKCustomCaption::Paint()
     KMETHOD_BEGIN(L"CKCustomCaption::Paint")
     if (!m_hwnd || !m_client || !IsWindowVisible(m_hwnd))
         return;
-    KWholeWindowDc dc(m_hwnd);
+    KWindowDC dc(m_hwnd, true);
     if (!dc.get())
         return;
     RECT window{};

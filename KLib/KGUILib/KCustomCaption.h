@@ -1,5 +1,5 @@
 #pragma once
-#include "KDialogGdi.h"
+#include "KGdiHandle.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -93,7 +93,7 @@ private:
 
     HWND m_hwnd = nullptr;
     CClient* m_client = nullptr;
-    KWindowOwner m_tooltip;
+    KWindowHandle m_tooltip;
     int m_captionHeight;
     int m_frameSide = 3;
     int m_frameBottom = 3;

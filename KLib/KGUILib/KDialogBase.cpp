@@ -1,7 +1,9 @@
 #include "KDialogBase.h"
 #include "KLog.h"
 #include "KMethodGuard.h"
-#include "KDialogGdi.h"
+#include "KGdiHandle.h"
+#include "KSubclassWnd.h"
+#include "KWindowBoundary.h"
 #include <atomic>
 
 namespace
@@ -81,7 +83,7 @@ void CKDialogBase::ApplyRoundRegion(HWND hwnd)
     RECT rc{};
     GetWindowRect(hwnd, &rc);
     const int corner = g_cornerSize;
-    KRegionOwner region(
+    KRegionHandle region(
         CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1, corner, corner));
     // The window owns the region once it is set.
     if (region && SetWindowRgn(hwnd, region.get(), TRUE))
@@ -152,8 +154,7 @@ bool CKDialogBase::EndDialog(INT_PTR result)
 
 INT_PTR CALLBACK CKDialogBase::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
-    try
-    {
+    return KWindowBoundary::Run(L"CKDialogBase::DialogProc", INT_PTR(FALSE), [&]() -> INT_PTR {
         CKDialogBase* self;
         if (message == WM_INITDIALOG)
         {
@@ -172,16 +173,7 @@ INT_PTR CALLBACK CKDialogBase::DialogProc(HWND hwnd, UINT message, WPARAM wParam
             self->m_hWnd = nullptr;
         }
         return r;
-    }
-    catch (const CKException& e)
-    {
-        Log(KLOG_ERROR, L"Dialog message 0x%x: %s", message, e.GetFullDescription().c_str());
-    }
-    catch (...)
-    {
-        Log(KLOG_ERROR, L"Dialog message 0x%x: an unknown exception", message);
-    }
-    return FALSE;
+    });
 }
 
 INT_PTR CKDialogBase::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
@@ -251,11 +243,9 @@ void CKDialogBase::OnTemplateHeader(CKDialogTemplate&) {}
 
 void CKDialogBase::OnTemplateItem(KDialogItemTemplate&) {}
 
-void CKDialogBase::ApplySkin() {}
-
 void CKDialogBase::WBG_Paint(HDC dc, const RECT& client)
 {
-    KBrushOwner brush(CreateSolidBrush(m_background.GetColor()));
+    KBrushHandle brush(CreateSolidBrush(m_background.GetColor()));
     FillRect(dc, &client, brush.get());
 }
 
@@ -282,7 +272,7 @@ BOOL CKDialogBase::OnInitDialog()
     }
     m_initialised = true;
     if (m_popup)
-        ApplyRoundRegion(m_hWnd);
+        OnSizePopup();
     return TRUE;
     KMETHOD_END
 }
@@ -339,7 +329,7 @@ bool CKDialogBase::FrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
         break;
     case WM_SIZE:
         if (m_popup && m_initialised)
-            ApplyRoundRegion(m_hWnd);
+            OnSizePopup();
         break;
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
@@ -347,6 +337,11 @@ bool CKDialogBase::FrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
             return OnClose(id);
         return DelegateToParentIfNotPopup(message, wParam, lParam, result);
     }
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+        if (CKSubclassWnd::ReflectToControl(m_hWnd, message, wParam, lParam, result))
+            return true;
+        break;
     case WM_SETCURSOR:
         if (OnSetCursor(reinterpret_cast<HWND>(wParam)))
         {
@@ -381,13 +376,6 @@ bool CKDialogBase::OnSetCursor(HWND control)
     return true;
 }
 
-void CKDialogBase::FillCaption(CKCustomCaption&) {}
-
-bool CKDialogBase::GetShadowPainter(CKBlendedWindow::Painter&, SIZE&)
-{
-    return false;
-}
-
 void CKDialogBase::ButtonPressed(int code)
 {
     KMETHOD_BEGIN(L"CKDialogBase::ButtonPressed")
@@ -419,48 +407,6 @@ void CKDialogBase::ButtonPressed(int code)
 void CKDialogBase::CC_OnCaptionButton(int code, POINT)
 {
     ButtonPressed(code);
-}
-
-void CKDialogBase::CC_DrawCaptionBackground(HDC dc, const RECT& caption, bool)
-{
-    KBrushOwner brush(CreateSolidBrush(m_frameColor));
-    FillRect(dc, &caption, brush.get());
-}
-
-void CKDialogBase::CC_DrawFrameEdge(HDC dc, int, const RECT& rect, bool)
-{
-    KBrushOwner brush(CreateSolidBrush(m_frameColor));
-    FillRect(dc, &rect, brush.get());
-}
-
-void CKDialogBase::CC_DrawButton(HDC dc, int code, int state, bool active, const RECT& rect)
-{
-    UINT kind = DFCS_CAPTIONCLOSE;
-    switch (code)
-    {
-    case CKCustomCaption::Maximize:
-        kind = DFCS_CAPTIONMAX;
-        break;
-    case CKCustomCaption::Restore:
-        kind = DFCS_CAPTIONRESTORE;
-        break;
-    case CKCustomCaption::Minimize:
-        kind = DFCS_CAPTIONMIN;
-        break;
-    case CKCustomCaption::Help:
-        kind = DFCS_CAPTIONHELP;
-        break;
-    default:
-        break;
-    }
-    if (state == CKCustomCaption::Pressed)
-        kind |= DFCS_PUSHED;
-    else if (state == CKCustomCaption::Hot)
-        kind |= DFCS_HOT;
-    if (!active)
-        kind |= DFCS_INACTIVE;
-    RECT rc = rect;
-    DrawFrameControl(dc, &rc, DFC_CAPTION, kind);
 }
 
 std::wstring CKDialogBase::CC_GetTooltipText(int)

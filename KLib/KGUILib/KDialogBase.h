@@ -3,6 +3,13 @@
 #include "KDialogTemplate.h"
 #include "KWndShadow.h"
 #include <map>
+#include <memory>
+#include <vector>
+
+class CKDialogAppeareaceDef;
+class CKImage;
+class CKSubclassWnd;
+class CNameMap;
 #include "KUIErrorHandler.h"
 #include "KWndBackGround.h"
 #include <windows.h>
@@ -49,6 +56,16 @@ public:
     void SetCustomCaptionWanted(bool on) { m_customCaptionWanted = on; }
     void SetShadowWanted(bool on) { m_shadowWanted = on; }
 
+    // The program's one appearance object (none: the platform's look with the frame's defaults).
+    static void SetAppearance(CKDialogAppeareaceDef* appearance);
+    static CKDialogAppeareaceDef* GetAppearance();
+    // The shared shadow picture ("shadow" of the skin's fixed pictures).
+    static void SetShadowPicture(std::shared_ptr<const CKImage> picture);
+    // The skin's name map of the dialog (none: the "general" form).
+    virtual const CNameMap* GetNameMap() const;
+    // Sets the skin's fonts (and, with skin strings in use, texts) on the direct children again.
+    void ApplyFonts();
+
     // The right-to-left flags every new dialog starts with (the user-interface language's).
     static void SetDefaultRightToLeft(bool text, bool mirror);
     // The corner size of the rounded region of pop-up dialogs.
@@ -66,8 +83,12 @@ protected:
     virtual void OnClosing(int flag);
     virtual void OnTemplateHeader(CKDialogTemplate& dialogTemplate);
     virtual void OnTemplateItem(KDialogItemTemplate& item);
-    // The skin's part of the initialisation (fonts, texts, caption, controls); nothing by default.
+    // The skin's part of the initialisation: background, caption font and colour, fonts, texts and
+    // the skinned controls.
     virtual void ApplySkin();
+    void SubclassControls();
+    // The appearance's answer to a size change of a pop-up: its rounded region.
+    void OnSizePopup();
     void WBG_Paint(HDC dc, const RECT& client) override;
     // The appearance's part: caption geometry and pictures (nothing by default, the system's sizes).
     virtual void FillCaption(CKCustomCaption& caption);
@@ -118,4 +139,6 @@ private:
     CKWndShadow m_shadow;
     std::map<HWND, HCURSOR> m_cursorByWindow;
     std::map<int, HCURSOR> m_cursorById;
+    std::vector<std::unique_ptr<CKSubclassWnd>> m_controls;
+    std::shared_ptr<const CKImage> m_backgroundPicture;
 };

@@ -1,5 +1,6 @@
 #include "KMessageDialog.h"
-#include "KDialogGdi.h"
+#include "KDialogSkinXmlConfig.h"
+#include "KGdiHandle.h"
 #include "KMessageLayout.h"
 #include "KMethodGuard.h"
 #include <htmlhelp.h>
@@ -10,7 +11,7 @@ namespace
 {
 std::mutex g_lock;
 std::map<int, std::wstring> g_buttonTexts;
-const CKImage* g_warningPicture = nullptr;
+std::shared_ptr<const CKImage> g_warningPicture;
 std::function<std::optional<std::wstring>(const std::wstring&)> g_stringSource;
 bool g_uninstallMode = false;
 std::wstring g_helpFile;
@@ -61,13 +62,32 @@ void CKMessageDialog::LoadButtonTexts(const std::function<std::wstring(const std
     KMETHOD_END
 }
 
-void CKMessageDialog::SetWarningPicture(const CKImage* picture)
+void CKMessageDialog::SetWarningPicture(std::shared_ptr<const CKImage> picture)
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    g_warningPicture = picture;
+    g_warningPicture = std::move(picture);
 }
 
-const CKImage* CKMessageDialog::GetWarningPicture()
+void CKMessageDialog::LoadWarningPicture(const CKDialogSkinXmlConfig& skin)
+{
+    KMETHOD_BEGIN(L"CKMessageDialog::LoadWarningPicture")
+    const std::wstring path = skin.GetFixedPicturePath(L"icon_exclamation");
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return;
+    auto picture = std::make_shared<CKImage>();
+    picture->Load(path);
+    picture->Premultiply();
+    SetWarningPicture(std::move(picture));
+    KMETHOD_END
+}
+
+const CNameMap* CKMessageDialog::GetNameMap() const
+{
+    static const CNameMap map(L"messagebox", {});
+    return &map;
+}
+
+std::shared_ptr<const CKImage> CKMessageDialog::GetWarningPicture()
 {
     std::lock_guard<std::mutex> lock(g_lock);
     return g_warningPicture;
@@ -162,8 +182,13 @@ void CKMessageDialog::ShowPicture()
     KMETHOD_BEGIN(L"CKMessageDialog::ShowPicture")
     if (!m_pictureWnd)
         return;
+    m_pictureFrame.SubclassWindow(m_pictureWnd);
     if (m_picture)
+    {
+        m_pictureFrame.SetMode(0, 0.25);
+        m_pictureFrame.LoadImage(m_picture);
         return;
+    }
     // No picture: the text takes the picture's place, on the reading side.
     if (m_textWnd)
     {
@@ -193,7 +218,7 @@ void CKMessageDialog::LayOutText()
     RECT client{};
     GetClientRect(m_textWnd, &client);
     const int width = client.right - client.left;
-    KWindowDc dc(m_textWnd);
+    KWindowDC dc(m_textWnd);
     KSelectObject font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(m_textWnd, WM_GETFONT, 0, 0)));
     const std::wstring fitted = KMessageLayout::FitWords(
         m_text, width, [&](const std::wstring& word) { return MeasureSingleLine(dc.get(), word); });

@@ -1,11 +1,14 @@
 #pragma once
 #include "KDialog.h"
 #include "KGUIResource.h"
+#include "KNameMap.h"
+#include "KTransparentFrame.h"
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-class CKImage;
+class CKDialogSkinXmlConfig;
 
 // The skinned message box: a title, an optional picture, a text that wraps and makes the dialog
 // taller when it needs room, up to three buttons chosen by a message-box button type, help on F1.
@@ -32,7 +35,7 @@ public:
     const std::wstring& GetTitle() const { return m_title; }
     const std::wstring& GetText() const { return m_text; }
     int GetButtonResult(int index) const { return m_results[index]; }
-    const CKImage* GetPicture() const { return m_picture; }
+    const CKImage* GetPicture() const { return m_picture.get(); }
     int GetHelpContextId() const { return m_helpContextId; }
     const std::wstring& GetHelpFile() const { return m_helpFile; }
 
@@ -42,8 +45,13 @@ public:
     // Fetches "ids-ok", "ids-cancel", "ids-yes" and "ids-no" for the codes 1, 2, 6 and 7.
     static void LoadButtonTexts(const std::function<std::wstring(const std::wstring&)>& getString);
     // The shared warning picture ("icon_exclamation"), read at start-up.
-    static void SetWarningPicture(const CKImage* picture);
-    static const CKImage* GetWarningPicture();
+    static void SetWarningPicture(std::shared_ptr<const CKImage> picture);
+    static std::shared_ptr<const CKImage> GetWarningPicture();
+    // Reads the warning picture from the skin's fixed pictures; a missing file leaves none.
+    static void LoadWarningPicture(const CKDialogSkinXmlConfig& skin);
+
+    // Form "messagebox" without control names.
+    const CNameMap* GetNameMap() const override;
 
 protected:
     BOOL OnInitDialog() override;
@@ -67,7 +75,8 @@ private:
     int m_results[3] = {};
     HWND m_textWnd = nullptr;
     HWND m_pictureWnd = nullptr;
-    const CKImage* m_picture = nullptr;
+    std::shared_ptr<const CKImage> m_picture;
+    CKTransparentFrame m_pictureFrame;
     std::wstring m_helpFile;
     int m_helpContextId = 0;
 };

@@ -1,11 +1,15 @@
 #include "KWaitDialog.h"
+#include "KDialogSkinXmlConfig.h"
 #include "KMessageDialog.h"
 #include "KMethodGuard.h"
+#include <mutex>
 
 namespace
 {
-const UINT_PTR AnimationTimerId = 21;
-const UINT FrameDuration = 300;
+const int FrameDuration = 300;
+const wchar_t* const AnimationName = L"wait";
+std::mutex g_lock;
+std::vector<std::shared_ptr<CKImage>> g_waitPictures;
 
 std::wstring AppNameText()
 {
@@ -16,7 +20,37 @@ std::wstring AppNameText()
 }
 } // namespace
 
-CKWaitDialog::CKWaitDialog() : CKDialog<CKWaitDialog>(IDD_KWAITDIALOG) {}
+CKWaitDialog::CKWaitDialog() : CKDialog<CKWaitDialog>(IDD_KWAITDIALOG)
+{
+    m_frame.SetMode(1, 0.25);
+}
+
+const CNameMap* CKWaitDialog::GetNameMap() const
+{
+    static const CNameMap map(L"wait-dialog", {{1, L"button"}, {1028, L"message"}, {1029, L"animation"}});
+    return &map;
+}
+
+void CKWaitDialog::SetWaitPictures(std::vector<std::shared_ptr<CKImage>> pictures)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_waitPictures = std::move(pictures);
+}
+
+void CKWaitDialog::LoadWaitPictures(const CKDialogSkinXmlConfig& skin)
+{
+    KMETHOD_BEGIN(L"CKWaitDialog::LoadWaitPictures")
+    std::vector<std::shared_ptr<CKImage>> pictures;
+    for (int i = 1; i <= 8; ++i)
+    {
+        auto picture = std::make_shared<CKImage>();
+        picture->Load(skin.GetFixedPicturePath(L"anim_wait_" + std::to_wstring(i)));
+        picture->Premultiply();
+        pictures.push_back(std::move(picture));
+    }
+    SetWaitPictures(std::move(pictures));
+    KMETHOD_END
+}
 
 CKWaitDialog::~CKWaitDialog() = default;
 
@@ -25,7 +59,6 @@ bool CKWaitDialog::ShowModal(HWND owner)
     KMETHOD_BEGIN(L"CKWaitDialog::ShowModal")
     m_owner = owner;
     m_mayShow = false;
-    m_frameChanges = 0;
     return DoModal(owner) != -1;
     KMETHOD_END
 }
@@ -51,6 +84,11 @@ BOOL CKWaitDialog::OnInitDialog()
         m_closeRequested = false;
         EndDialog(2);
         return FALSE;
+    }
+    if (HWND frame = GetDlgItem(IDC_KWAIT_ANIMATION))
+    {
+        if (m_frame.GetHwnd() != frame)
+            m_frame.SubclassWindow(frame);
     }
     CKDialogBase::OnInitDialog();
     const std::wstring title = m_title.empty() ? AppNameText() : m_title;
@@ -79,13 +117,35 @@ void CKWaitDialog::CentreOn(HWND window, HWND over)
 
 void CKWaitDialog::StartAnimation()
 {
-    SetTimer(m_hWnd, AnimationTimerId, FrameDuration, nullptr);
+    KMETHOD_BEGIN(L"CKWaitDialog::StartAnimation")
+    // The set keeps its animation for later openings.
+    CKImageAnimationSet::Animation& frames = m_animation.CreateAnim(AnimationName);
+    if (frames.empty())
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        frames = g_waitPictures;
+        m_animation.SetDurations(std::vector<int>(frames.size(), FrameDuration));
+    }
+    if (!m_frame.GetHwnd())
+        return;
+    m_frame.SetAnimation(&m_animation, AnimationName);
+    if (!frames.empty() && frames[0])
+    {
+        // The frame takes the first picture's size, centred where the template put it.
+        RECT rc{};
+        GetWindowRect(m_frame.GetHwnd(), &rc);
+        MapWindowPoints(HWND_DESKTOP, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+        const int width = frames[0]->GetWidth(), height = frames[0]->GetHeight();
+        SetWindowPos(m_frame.GetHwnd(), nullptr, (rc.left + rc.right) / 2 - width / 2,
+                     (rc.top + rc.bottom) / 2 - height / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    m_animation.Start(0);
+    KMETHOD_END
 }
 
 void CKWaitDialog::StopAnimation()
 {
-    if (m_hWnd)
-        KillTimer(m_hWnd, AnimationTimerId);
+    m_animation.Stop();
 }
 
 void CKWaitDialog::OnDestroy()
@@ -114,13 +174,6 @@ bool CKWaitDialog::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lPar
             m_mayShow = true;
             ShowWindow(m_hWnd, SW_SHOW);
             result = 0;
-            return true;
-        }
-        if (wParam == AnimationTimerId)
-        {
-            ++m_frameChanges;
-            if (HWND frame = GetDlgItem(IDC_KWAIT_ANIMATION))
-                InvalidateRect(frame, nullptr, TRUE);
             return true;
         }
         return false;

@@ -1,7 +1,14 @@
 #pragma once
 #include "KDialog.h"
 #include "KGUIResource.h"
+#include "KImageAnimationSet.h"
+#include "KNameMap.h"
+#include "KTransparentFrame.h"
+#include <memory>
 #include <string>
+#include <vector>
+
+class CKDialogSkinXmlConfig;
 
 // A dialog with an endless animation, a message and one button, shown while the program waits for
 // a background job. It becomes visible only after a short delay, so that a job that ends at once
@@ -24,8 +31,15 @@ public:
     void Close(bool flag);
     bool IsCloseRequested() const { return m_closeRequested; }
     void SetShowDelay(UINT milliseconds) { m_showDelay = milliseconds; }
-    // How often the animation moved on to another picture since the dialog opened.
-    int GetFrameChanges() const { return m_frameChanges; }
+    const CKImageAnimationSet& GetAnimation() const { return m_animation; }
+    HWND GetFrameWindow() const { return m_frame.GetHwnd(); }
+
+    // The eight shared wait pictures "anim_wait_1" to "anim_wait_8" of the skin's fixed pictures.
+    static void LoadWaitPictures(const CKDialogSkinXmlConfig& skin);
+    static void SetWaitPictures(std::vector<std::shared_ptr<CKImage>> pictures);
+
+    // Form "wait-dialog": 1 "button", 1028 "message", 1029 "animation".
+    const CNameMap* GetNameMap() const override;
 
     std::wstring m_title;
     std::wstring m_message;
@@ -45,5 +59,6 @@ private:
     bool m_closeRequested = false;
     bool m_mayShow = false;
     UINT m_showDelay = 400;
-    int m_frameChanges = 0;
+    CKTransparentFrame m_frame;
+    CKImageAnimationSet m_animation;
 };

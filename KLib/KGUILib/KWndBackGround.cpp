@@ -50,8 +50,8 @@ HBRUSH CKWndBackGround::GetBrush()
     else if (sized && size.cx > 0 && size.cy > 0 &&
              (m_mode == ModeClientPainted ? m_client != nullptr : m_picture != nullptr))
     {
-        KWindowDc screen(m_hwnd);
-        KMemDcOwner dc(CreateCompatibleDC(screen.get()));
+        KWindowDC screen(m_hwnd);
+        KMemDC dc(CreateCompatibleDC(screen.get()));
         m_rendered.reset(CreateCompatibleBitmap(screen.get(), size.cx, size.cy));
         if (!dc || !m_rendered)
             throw K_SYSTEM_ERROR();
@@ -63,7 +63,7 @@ HBRUSH CKWndBackGround::GetBrush()
             {
                 BITMAP bm{};
                 GetObjectW(m_picture, sizeof(bm), &bm);
-                KMemDcOwner src(CreateCompatibleDC(screen.get()));
+                KMemDC src(CreateCompatibleDC(screen.get()));
                 KSelectObject selectSrc(src.get(), m_picture);
                 SetStretchBltMode(dc.get(), COLORONCOLOR);
                 StretchBlt(dc.get(), 0, 0, size.cx, size.cy, src.get(), 0, 0, bm.bmWidth, bm.bmHeight,

@@ -1,5 +1,5 @@
 #pragma once
-#include "KDialogGdi.h"
+#include "KGdiHandle.h"
 #include <map>
 #include <set>
 #include <windows.h>
@@ -65,8 +65,8 @@ private:
     int m_mode = ModeColor;
     COLORREF m_color = RGB(0xE9, 0xE8, 0xEC);
     HBITMAP m_picture = nullptr;
-    KBrushOwner m_brush;
-    KBitmapOwner m_rendered;
+    KBrushHandle m_brush;
+    KBitmapHandle m_rendered;
     SIZE m_brushSize{-1, -1};
     int m_renders = 0;
     COLORREF m_defaultText = GetSysColor(COLOR_WINDOWTEXT);

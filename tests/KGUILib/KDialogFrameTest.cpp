@@ -1,5 +1,5 @@
 #include "KDialog.h"
-#include "KDialogGdi.h"
+#include "KGdiHandle.h"
 #include "KTestWindows.h"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -109,7 +109,7 @@ TEST(KDialogFrame, PopupHasARoundedRegionAfterEverySize)
 {
     FrameRun run;
     ASSERT_NE(run.hwnd, nullptr);
-    KRegionOwner region(CreateRectRgn(0, 0, 0, 0));
+    KRegionHandle region(CreateRectRgn(0, 0, 0, 0));
     EXPECT_EQ(GetWindowRgn(run.hwnd, region.get()), COMPLEXREGION);
     // The top-left corner pixel lies outside a rounded rectangle.
     EXPECT_FALSE(PtInRegion(region.get(), 0, 0));
@@ -121,7 +121,7 @@ TEST(KDialogFrame, PopupHasARoundedRegionAfterEverySize)
     EXPECT_EQ(box.right, 500);
     EXPECT_EQ(box.bottom, 300);
     // The child view has no region of its own.
-    KRegionOwner childRegion(CreateRectRgn(0, 0, 0, 0));
+    KRegionHandle childRegion(CreateRectRgn(0, 0, 0, 0));
     EXPECT_EQ(GetWindowRgn(run.dialog.child.GetHwnd(), childRegion.get()), ERROR);
     ktest::PostKey(run.hwnd, VK_ESCAPE);
 }
@@ -161,7 +161,7 @@ public:
     void WBG_Paint(HDC dc, const RECT& client) override
     {
         ++paints;
-        KBrushOwner brush(CreateSolidBrush(RGB(10, 20, 30)));
+        KBrushHandle brush(CreateSolidBrush(RGB(10, 20, 30)));
         FillRect(dc, &client, brush.get());
     }
 };
@@ -184,13 +184,13 @@ TEST(KWndBackGround, SizedBrushesAreCachedUntilTheSizeChanges)
     EXPECT_EQ(view.paints, 2);
 
     // A stretched picture: one rendering per size, the picture's pixels stretched into it.
-    KWindowDc screen(hwnd);
-    KBitmapOwner picture(CreateCompatibleBitmap(screen.get(), 4, 4));
+    KWindowDC screen(hwnd);
+    KBitmapHandle picture(CreateCompatibleBitmap(screen.get(), 4, 4));
     {
-        KMemDcOwner dc(CreateCompatibleDC(screen.get()));
+        KMemDC dc(CreateCompatibleDC(screen.get()));
         KSelectObject select(dc.get(), picture.get());
         RECT all{0, 0, 4, 4};
-        KBrushOwner red(CreateSolidBrush(RGB(255, 0, 0)));
+        KBrushHandle red(CreateSolidBrush(RGB(255, 0, 0)));
         FillRect(dc.get(), &all, red.get());
     }
     background.SetPicture(picture.get());
@@ -199,8 +199,8 @@ TEST(KWndBackGround, SizedBrushesAreCachedUntilTheSizeChanges)
     background.GetBrush();
     background.GetBrush();
     EXPECT_EQ(background.GetRenderCount(), renders + 1);
-    KMemDcOwner target(CreateCompatibleDC(screen.get()));
-    KBitmapOwner canvas(CreateCompatibleBitmap(screen.get(), 140, 80));
+    KMemDC target(CreateCompatibleDC(screen.get()));
+    KBitmapHandle canvas(CreateCompatibleBitmap(screen.get(), 140, 80));
     KSelectObject select(target.get(), canvas.get());
     RECT all{0, 0, 140, 80};
     FillRect(target.get(), &all, background.GetBrush());
@@ -227,7 +227,7 @@ TEST(KWndBackGround, ControlColoursFollowWindowThenIdThenMessage)
     EXPECT_EQ(background.TextColorFor(edit, WM_CTLCOLORSTATIC), RGB(2, 2, 2));
     EXPECT_EQ(background.TextColorFor(edit, WM_CTLCOLOREDIT), RGB(1, 1, 1));
 
-    KWindowDc dc(edit);
+    KWindowDC dc(edit);
     EXPECT_EQ(background.OnCtlColor(WM_CTLCOLOREDIT, dc.get(), edit), background.GetBrush());
     EXPECT_EQ(GetBkMode(dc.get()), OPAQUE) << "edit controls keep their opaque background";
     POINT origin{};

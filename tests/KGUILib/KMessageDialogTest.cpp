@@ -1,5 +1,7 @@
 #include "KDialogBase.h"
+#include "KImage.h"
 #include "KMessageDialog.h"
+#include "KTestSupport.h"
 #include "KTestWindows.h"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -143,6 +145,30 @@ TEST_F(MessageDialogTest, WithoutPictureTheTextTakesThePictureArea)
         EXPECT_EQ(ktest::ScreenRect(GetDlgItem(d, IDC_KMSG_TEXT)).left, ktest::ScreenRect(picture).left);
         ktest::PostKey(d, VK_ESCAPE);
     });
+}
+
+TEST_F(MessageDialogTest, WarningTypesShowTheSharedPicture)
+{
+    auto picture = std::make_shared<CKImage>();
+    picture->Load(KTEST_BUILT("media/demo/Resources/icon_exclamation.png"));
+    picture->Premultiply();
+    CKMessageDialog::SetWarningPicture(picture);
+    for (unsigned icon : {0u, unsigned(MB_ICONWARNING), unsigned(MB_ICONINFORMATION), unsigned(MB_ICONSTOP)})
+    {
+        SCOPED_TRACE(icon);
+        const bool warning = icon == 0 || icon == MB_ICONWARNING;
+        Run(L"m", MB_OK, icon, [&](HWND d) {
+            HWND pictureWnd = GetDlgItem(d, IDC_KMSG_PICTURE);
+            EXPECT_EQ(ktest::HasVisibleStyle(pictureWnd), warning);
+            const LONG textLeft = ktest::ScreenRect(GetDlgItem(d, IDC_KMSG_TEXT)).left;
+            if (warning)
+                EXPECT_GT(textLeft, ktest::ScreenRect(pictureWnd).right);
+            else
+                EXPECT_EQ(textLeft, ktest::ScreenRect(pictureWnd).left);
+            ktest::PostKey(d, VK_ESCAPE);
+        });
+    }
+    CKMessageDialog::SetWarningPicture(nullptr);
 }
 
 TEST_F(MessageDialogTest, LongTextGrowsTheDialogSplitAboveAndBelow)

@@ -1,3 +1,5 @@
+#include "KImage.h"
+#include "KTestSupport.h"
 #include "KTestWindows.h"
 #include "KWaitDialog.h"
 #include <gtest/gtest.h>
@@ -144,13 +146,35 @@ TEST(KWaitDialog, ClosedWithinItsDelayNeverShows)
     EXPECT_FALSE(run.dialog.everVisible);
 }
 
-TEST(KWaitDialog, AnimationAdvancesWhileOpen)
+TEST(KWaitDialog, AnimationShowsTheEightPicturesInTurn)
 {
+    std::vector<std::shared_ptr<CKImage>> pictures;
+    for (int i = 1; i <= 8; ++i)
+    {
+        auto picture = std::make_shared<CKImage>();
+        picture->Load(KTEST_BUILT("media/demo/Resources/anim_wait_" + std::to_string(i) + ".png"));
+        picture->Premultiply();
+        pictures.push_back(picture);
+    }
+    CKWaitDialog::SetWaitPictures(pictures);
     WaitRun run(0);
     ASSERT_NE(run.hwnd, nullptr);
-    EXPECT_TRUE(ktest::WaitUntil([&] { return run.dialog.GetFrameChanges() >= 3; }, 5s));
+    // The frame takes the first picture's size, centred on the template's rectangle.
+    HWND frame = run.dialog.GetFrameWindow();
+    ASSERT_NE(frame, nullptr);
+    RECT rc{};
+    GetClientRect(frame, &rc);
+    EXPECT_EQ(rc.right, pictures[0]->GetWidth());
+    EXPECT_EQ(rc.bottom, pictures[0]->GetHeight());
+    const CKImageAnimationSet& animation = run.dialog.GetAnimation();
+    EXPECT_TRUE(animation.IsRunning());
+    EXPECT_TRUE(ktest::WaitUntil([&] { return animation.GetFrame() >= 2; }, 5s));
+    // After the eighth picture it starts again with the first.
+    EXPECT_TRUE(ktest::WaitUntil([&] { return animation.GetLoops() >= 1; }, 10s));
     SendMessageW(run.hwnd, WM_TEST_CLOSE, 0, 0);
     ASSERT_TRUE(run.thread->WaitDone(10s));
+    EXPECT_FALSE(animation.IsRunning());
+    CKWaitDialog::SetWaitPictures({});
 }
 
 TEST(KWaitDialog, CentredOnItsOwner)
