@@ -152,7 +152,7 @@ TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
     EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"Extra")));
     EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Other")));
     EXPECT_TRUE(w.Row(L"App")->GetConfig()->IsAnyVerInstalled());
-    EXPECT_EQ(w.Row(L"App")->GetInstallStatus()->m_state, CKInstallStatus::Installed);
+    EXPECT_EQ(w.Row(L"App")->GetInstallStatus()->GetState(), CKInstallStatus::Installed);
     EXPECT_FALSE(w.Flow().IsRebootRequired());
 
     // Finish: the ignore list holds every row with its version, the media's models are known.
@@ -274,7 +274,7 @@ TEST(CWizardRun, CancelDuringASetupWaitsForItAndEndsOnce)
     w.ToSelection();
     w.Flow().OnButton1();
     CKInstallStatus* first = w.Row(L"First")->GetInstallStatus();
-    ASSERT_TRUE(w.window.PumpUntil([&] { return first->m_state == CKInstallStatus::Installing; }));
+    ASSERT_TRUE(w.window.PumpUntil([&] { return first->GetState() == CKInstallStatus::Installing; }));
     w.Flow().OnClose(IDCANCEL);
     EXPECT_FALSE(w.window.ended);
 
@@ -284,7 +284,7 @@ TEST(CWizardRun, CancelDuringASetupWaitsForItAndEndsOnce)
     ASSERT_TRUE(w.WaitFinished());
     w.window.Pump(500);
     EXPECT_EQ(w.Count(L"all-finished"), 1);
-    EXPECT_EQ(w.Row(L"Second")->GetInstallStatus()->m_state, CKInstallStatus::Canceled);
+    EXPECT_EQ(w.Row(L"Second")->GetInstallStatus()->GetState(), CKInstallStatus::Canceled);
     EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Second")));
     EXPECT_FALSE(first->IsBusy());
     EXPECT_EQ(w.window.texts[B::Cmd2], L"ids-finish");
@@ -381,12 +381,12 @@ TEST(CWizardRun, CancelDuringADownload)
     w.Click(L"Media", false);
     w.Flow().OnButton1();
     CKInstallStatus* slow = w.Row(L"Slow")->GetInstallStatus();
-    ASSERT_TRUE(w.window.PumpUntil([&] { return slow->m_state == CKInstallStatus::Downloading; }));
+    ASSERT_TRUE(w.window.PumpUntil([&] { return slow->GetState() == CKInstallStatus::Downloading; }));
     w.Flow().OnButton2(); // command 16
     ASSERT_TRUE(w.WaitFinished(60));
     w.window.Pump(500);
     EXPECT_EQ(w.Count(L"all-finished"), 1);
-    EXPECT_EQ(slow->m_state, CKInstallStatus::Canceled);
+    EXPECT_EQ(slow->GetState(), CKInstallStatus::Canceled);
     EXPECT_FALSE(w.window.Logged(L"progress-box ids-finishing-last-inst"));
     EXPECT_FALSE(CKFileUtilities::FileExists(site.installs / L"Slow\\installed.txt"));
 }
@@ -410,7 +410,7 @@ TEST(CWizardRun, BadProgramsAreLoggedAndOnlyTheGoodOnesInstalled)
     EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"A")));
     EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"B")));
     EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Unrelated")));
-    EXPECT_EQ(w.Row(L"Broken")->GetInstallStatus()->m_state, CKInstallStatus::SetupFailed);
+    EXPECT_EQ(w.Row(L"Broken")->GetInstallStatus()->GetState(), CKInstallStatus::SetupFailed);
     const std::wstring log = ktest::WizardLogText();
     EXPECT_NE(log.find(L"Program A needs Missing, which is not offered"), std::wstring::npos);
     EXPECT_EQ(w.Count(L"error"), 0);
