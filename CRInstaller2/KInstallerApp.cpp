@@ -133,8 +133,6 @@ void KWriteToParentConsole(const std::wstring& text)
     std::wstring crlf;
     for (wchar_t c : text)
         crlf += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, crlf.data(), int(crlf.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(size_t(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, crlf.data(), int(crlf.size()), &bytes[0], n, nullptr, nullptr);
+    const std::string bytes = KWideToUtf8(crlf);
     ::WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
 }

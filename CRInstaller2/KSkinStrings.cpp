@@ -25,9 +25,8 @@ std::optional<std::wstring> CKSkinStrings::GetString(const std::wstring& id) con
         return std::nullopt;
     const XmlNode* node =
         m_language.empty()
-            ? SelectNode(m_strings, XmlPath(KFormat(L"string[id=\"%s\"]", id.c_str())))
-            : SelectNode(m_strings,
-                         XmlPath(KFormat(L"string[id=\"%s\"][lang=\"%s\"]", id.c_str(), m_language.c_str())));
+            ? SelectNode(m_strings, XmlPath(L"string").Where(L"id", id))
+            : SelectNode(m_strings, XmlPath(L"string").Where(L"id", id).Where(L"lang", m_language));
     if (!node)
         return std::nullopt;
     return node->GetAttributeValue(L"text");

@@ -1,6 +1,7 @@
 #include "KStringHelper.h"
 #include "KFormat.h"
 #include "KMethodGuard.h"
+#include "KXmlText.h"
 #include <cstring>
 
 std::wstring CKStringHelper::MultiByteToString(const char* bytes, size_t count, unsigned codePage)
@@ -209,5 +210,39 @@ std::wstring CKStringHelper::ExpandEnvironmentStrings(const std::wstring& text)
     }
     buf.resize(n - 1);
     return buf;
+    KMETHOD_END
+}
+
+bool CKStringHelper::EqualsNoCase(const std::wstring& a, const std::wstring& b)
+{
+    return KXmlText::EqualsNoCase(a, b);
+}
+
+std::vector<std::wstring> CKStringHelper::Split(const std::wstring& text, const std::wstring& separator)
+{
+    KMETHOD_BEGIN(L"CKStringHelper::Split")
+    std::vector<std::wstring> items;
+    if (separator.empty())
+    {
+        items.push_back(text);
+        return items;
+    }
+    size_t pos = 0;
+    for (size_t hit; (hit = text.find(separator, pos)) != std::wstring::npos; pos = hit + separator.size())
+        items.push_back(text.substr(pos, hit - pos));
+    items.push_back(text.substr(pos));
+    return items;
+    KMETHOD_END
+}
+
+size_t CKStringHelper::ReplaceAll(std::wstring& text, const std::wstring& pattern, const std::wstring& replacement)
+{
+    KMETHOD_BEGIN(L"CKStringHelper::ReplaceAll")
+    if (pattern.empty())
+        return 0;
+    size_t count = 0;
+    for (size_t pos = 0; (pos = text.find(pattern, pos)) != std::wstring::npos; pos += replacement.size(), ++count)
+        text.replace(pos, pattern.size(), replacement);
+    return count;
     KMETHOD_END
 }

@@ -25,4 +25,11 @@ public:
     // As the 32-bit program sees them: "%ProgramFiles%" and "%CommonProgramFiles%" name the x86 folders
     // where the system has them.
     static std::wstring ExpandEnvironmentStringsAs32Bit(const std::wstring& text);
+
+    // Compares with A-Z folded only (ids, attribute values, options), independent of the locale.
+    static bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
+    // Splits at every occurrence of separator; an empty text gives one empty item.
+    static std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separator);
+    // Replaces every occurrence of pattern, left to right; returns how many were replaced.
+    static size_t ReplaceAll(std::wstring& text, const std::wstring& pattern, const std::wstring& replacement);
 };

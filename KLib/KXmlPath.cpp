@@ -82,6 +82,25 @@ XmlPath::XmlPath(const std::wstring& path)
     KMETHOD_END
 }
 
+XmlPath& XmlPath::Child(const std::wstring& name)
+{
+    KMETHOD_BEGIN(L"XmlPath::Child")
+    m_steps.push_back(XmlPathStep{name, {}});
+    return *this;
+    KMETHOD_END
+}
+
+XmlPath& XmlPath::Where(const std::wstring& attribute, const std::wstring& value)
+{
+    KMETHOD_BEGIN(L"XmlPath::Where")
+    if (m_steps.empty())
+        m_steps.push_back(XmlPathStep{}); // a predicate without an element matches nothing
+    if (!value.empty())
+        m_steps.back().predicates.emplace_back(attribute, value);
+    return *this;
+    KMETHOD_END
+}
+
 bool XmlPath::Matches(const XmlNode& node, const XmlPathStep& step) const
 {
     if (step.name.empty() || node.GetName() != step.name)

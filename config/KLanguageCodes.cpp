@@ -1,4 +1,5 @@
 #include "KLanguageCodes.h"
+#include "KStringHelper.h"
 #include "KMethodGuard.h"
 #include <atomic>
 
@@ -33,7 +34,7 @@ std::atomic<LANGID> g_currentLanguage{2057};
 
 bool SameCode(const std::wstring& a, const wchar_t* b)
 {
-    return _wcsicmp(a.c_str(), b) == 0;
+    return CKStringHelper::EqualsNoCase(a, b);
 }
 } // namespace
 

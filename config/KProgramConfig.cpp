@@ -1,4 +1,5 @@
 #include "KProgramConfig.h"
+#include "KStringHelper.h"
 #include "KFormat.h"
 #include "KMethodGuard.h"
 #include "KProgramStatusLink.h"
@@ -10,7 +11,7 @@ namespace
 {
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
 {
-    return _wcsicmp(a.c_str(), b) == 0;
+    return CKStringHelper::EqualsNoCase(a, b);
 }
 } // namespace
 
@@ -249,12 +250,12 @@ std::wstring CKProgramConfig::GetResourceText(const std::wstring& textId, const 
                                               bool fallBackToEnglish) const
 {
     KMETHOD_BEGIN(L"CKProgramConfig::GetResourceText")
-    const wchar_t* format = L"%s/%s[%s=\"%s\"][%s=\"%s\"]";
-    const XmlNode* node = SelectNode(m_element.get(), KFormat(format, L"resources", L"resourceText", L"id",
-                                                              textId.c_str(), L"lang", language.c_str()));
+    auto text = [&](const std::wstring& lang) {
+        return XmlPath(L"resources/resourceText").Where(L"id", textId).Where(L"lang", lang);
+    };
+    const XmlNode* node = SelectNode(m_element.get(), text(language));
     if (!node && fallBackToEnglish)
-        node = SelectNode(m_element.get(), KFormat(format, L"resources", L"resourceText", L"id",
-                                                   textId.c_str(), L"lang", L"en-uk"));
+        node = SelectNode(m_element.get(), text(L"en-uk"));
     return node ? node->GetAttributeValue(L"text").value_or(std::wstring()) : std::wstring();
     KMETHOD_END
 }
@@ -262,8 +263,8 @@ std::wstring CKProgramConfig::GetResourceText(const std::wstring& textId, const 
 bool CKProgramConfig::GetResourceImagePath(const std::wstring& imageId, std::wstring& path) const
 {
     KMETHOD_BEGIN(L"CKProgramConfig::GetResourceImagePath")
-    const XmlNode* node = SelectNode(m_element.get(), KFormat(L"%s/%s[%s=\"%s\"]", L"resources",
-                                                              L"resourceImage", L"id", imageId.c_str()));
+    const XmlNode* node =
+        SelectNode(m_element.get(), XmlPath(L"resources/resourceImage").Where(L"id", imageId));
     if (!node)
         return false;
     return ConvertDataFilePath(node->GetAttributeValue(L"path").value_or(std::wstring()), path);

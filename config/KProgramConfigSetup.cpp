@@ -20,7 +20,7 @@ namespace
 {
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
 {
-    return _wcsicmp(a.c_str(), b) == 0;
+    return CKStringHelper::EqualsNoCase(a, b);
 }
 
 std::wstring EnvironmentVariable(const wchar_t* name)
@@ -47,12 +47,11 @@ XmlNode* CKProgramConfig::GetSetupProgNode(WORD architecture) const
     KMETHOD_BEGIN(L"CKProgramConfig::GetSetupProgNode")
     const std::wstring language = GetPackageLanguage();
     if (architecture == PROCESSOR_ARCHITECTURE_AMD64)
-        if (XmlNode* node = SelectNode(m_element.get(), KFormat(L"%s[%s=\"%s\"][%s=\"%s\"]", L"setup-prog",
-                                                                L"lang", language.c_str(), L"arch", L"x64")))
+        if (XmlNode* node = SelectNode(
+                m_element.get(), XmlPath(L"setup-prog").Where(L"lang", language).Where(L"arch", L"x64")))
             return node;
     // In document order whatever the "arch": a language's x86 package must come first.
-    if (XmlNode* node =
-            SelectNode(m_element.get(), KFormat(L"%s[%s=\"%s\"]", L"setup-prog", L"lang", language.c_str())))
+    if (XmlNode* node = SelectNode(m_element.get(), XmlPath(L"setup-prog").Where(L"lang", language)))
         return node;
     return SelectNode(m_element.get(), L"setup-prog");
     KMETHOD_END
@@ -70,8 +69,9 @@ bool CKProgramConfig::IsX64PackageAvailable(WORD architecture) const
     KMETHOD_BEGIN(L"CKProgramConfig::IsX64PackageAvailable")
     if (architecture != PROCESSOR_ARCHITECTURE_AMD64)
         return false;
-    return SelectNode(m_element.get(), KFormat(L"%s[%s=\"%s\"][%s=\"%s\"]", L"setup-prog", L"lang",
-                                               GetPackageLanguage().c_str(), L"arch", L"x64")) != nullptr;
+    return SelectNode(m_element.get(),
+                      XmlPath(L"setup-prog").Where(L"lang", GetPackageLanguage()).Where(L"arch", L"x64")) !=
+           nullptr;
     KMETHOD_END
 }
 

@@ -1,4 +1,5 @@
 #include "KSetupRunner.h"
+#include "KStringHelper.h"
 #include "KFileUtilities.h"
 #include "KInstallStatus.h"
 #include "KLockHolder.h"
@@ -14,19 +15,6 @@ namespace
 {
 const double kSecondsPerDay = 86400.0;
 
-size_t ReplaceAll(std::wstring& text, const std::wstring& pattern, const std::wstring& replacement)
-{
-    if (pattern.empty())
-        return 0;
-    size_t count = 0;
-    for (size_t at = text.find(pattern); at != std::wstring::npos;
-         at = text.find(pattern, at + replacement.size()))
-    {
-        text.replace(at, pattern.size(), replacement);
-        ++count;
-    }
-    return count;
-}
 } // namespace
 
 CKSetupRunner::CKSetupRunner()
@@ -215,10 +203,10 @@ std::wstring CKSetupRunner::GetCmdLineArguments(CKProgramConfig* program, bool& 
 bool CKSetupRunner::ReplaceArgPatterns(std::wstring& arguments, CKProgramConfig* program)
 {
     KMETHOD_BEGIN(L"CKSetupRunner::ReplaceArgPatterns")
-    const bool pathReplaced = ReplaceAll(arguments, L"[PATH]", program->GetInstallPath()) > 0;
+    const bool pathReplaced = CKStringHelper::ReplaceAll(arguments, L"[PATH]", program->GetInstallPath()) > 0;
     if (const CKProgramConfig::ArgPatterns* patterns = program->GetArgPatterns())
         for (const auto& pattern : *patterns)
-            ReplaceAll(arguments, pattern.first, pattern.second);
+            CKStringHelper::ReplaceAll(arguments, pattern.first, pattern.second);
     return pathReplaced;
     KMETHOD_END
 }

@@ -78,3 +78,18 @@ TEST(KStringHelper, Environment)
     EXPECT_EQ(S::ExpandEnvironmentStrings(L"<%KTEST_VAR%>%KTEST_UNSET_VAR%"), L"<value>%KTEST_UNSET_VAR%");
     EXPECT_EQ(S::ExpandEnvironmentStrings(L""), L"");
 }
+
+TEST(KStringHelper, CompareSplitReplace)
+{
+    EXPECT_TRUE(S::EqualsNoCase(L"TRUE", L"true"));
+    EXPECT_FALSE(S::EqualsNoCase(L"\xC9T\xC9", L"\xE9t\xE9")); // only A-Z fold: no locale rules
+    EXPECT_FALSE(S::EqualsNoCase(L"ab", L"abc"));
+    using V = std::vector<std::wstring>;
+    EXPECT_EQ(S::Split(L"a::b::", L"::"), (V{L"a", L"b", L""}));
+    EXPECT_EQ(S::Split(L"", L","), (V{L""}));
+    EXPECT_EQ(S::Split(L"a,b", L""), (V{L"a,b"}));
+    std::wstring text = L"[PATH] and [PATH]x";
+    EXPECT_EQ(S::ReplaceAll(text, L"[PATH]", L"[PATH][PATH]"), 2u); // no re-scan of the replacement
+    EXPECT_EQ(text, L"[PATH][PATH] and [PATH][PATH]x");
+    EXPECT_EQ(S::ReplaceAll(text, L"", L"y"), 0u);
+}

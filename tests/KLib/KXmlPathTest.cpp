@@ -69,3 +69,24 @@ TEST(XmlPath, EmptyPathYieldsStart)
     EXPECT_EQ(list[0], &d.root);
     EXPECT_EQ(SelectNode(nullptr, L"a"), nullptr);
 }
+
+TEST(XmlPath, ValuesAddedAsPartsMatchThemselvesWhateverTheyHold)
+{
+    XmlParseSettings settings;
+    XmlNode root;
+    ASSERT_TRUE(root.Load(L"<r><forms><form id='a/b[c]=\"d\"'><x n='1'/></form><form id='A'><x n='2'/></form>"
+                          L"</forms></r>",
+                          settings));
+    struct Case
+    {
+        std::wstring id;
+        const wchar_t* n; // the x found under the form, or null
+    } cases[] = {{L"a/b[c]=\"d\"", L"1"}, {L"a", L"2"}, {L"a/b", nullptr}, {L"", L"1"}};
+    for (const Case& c : cases)
+    {
+        XmlNode* x = SelectNode(&root, XmlPath(L"forms").Child(L"form").Where(L"id", c.id).Child(L"x"));
+        const std::wstring n = x ? x->GetAttributeValue(L"n").value_or(L"?") : L"none";
+        EXPECT_EQ(n, c.n ? c.n : L"none") << c.id;
+    }
+    EXPECT_EQ(SelectNode(&root, XmlPath().Where(L"id", L"A")), nullptr); // a predicate without a name
+}

@@ -1,0 +1,343 @@
+// The wizard's views, buttons and commands.
+#include "KWizardFlow.h"
+#include "KException.h"
+#include "KFileUtilities.h"
+#include "KInstallConfig.h"
+#include "KLanguageCodes.h"
+#include "KLog.h"
+#include "KMethodGuard.h"
+
+CWizardFlow::CWizardFlow(int mode, CKInstallConfig& config, CWizardWindow& window)
+    : m_mode(mode), m_config(config), m_window(window)
+{
+}
+
+CWizardFlow::~CWizardFlow()
+{
+    KLOGGED_BEGIN(L"CWizardFlow::~CWizardFlow")
+    // No notification of the update download may reach a freed object.
+    if (m_webConfig)
+        m_webConfig->CancelConfigDownload();
+    m_installer.SetTargetWindow(nullptr);
+    // The engine's threads end before the rows whose records they write.
+    m_installer.Clear();
+    KLOGGED_END
+}
+
+void CWizardFlow::Guarded(const wchar_t* name, const std::function<void()>& body)
+{
+    try
+    {
+        KMETHOD_BEGIN(name)
+        body();
+        KMETHOD_END
+    }
+    catch (const CKException& e)
+    {
+        ReportError(e);
+    }
+}
+
+void CWizardFlow::ReportError(const CKException& e)
+{
+    Log(KLOG_ERROR, L"%s\n", e.GetFullDescription().c_str());
+    m_window.ReportError(e);
+}
+
+std::wstring CWizardFlow::GetString(const std::wstring& id) const
+{
+    KMETHOD_BEGIN(L"CWizardFlow::GetString")
+    std::wstring text = m_window.GetSkinText(id);
+    for (size_t at = text.find(L"\\n"); at != std::wstring::npos; at = text.find(L"\\n", at + 1))
+        text.replace(at, 2, L"\n");
+    return text;
+    KMETHOD_END
+}
+
+std::wstring CWizardFlow::GetUILanguage() const
+{
+    const std::wstring code = GetCurrentLanguageCode();
+    return code.empty() ? std::wstring(L"en-uk") : code;
+}
+
+void CWizardFlow::SetStatusText(const std::wstring& text, bool warning)
+{
+    m_window.SetStatusText(text, warning);
+}
+
+void CWizardFlow::EndDialog(int result)
+{
+    m_ended = true;
+    m_window.EndDialog(result);
+}
+
+void CWizardFlow::ShowView(int index)
+{
+    m_activeView = index;
+    m_window.ShowView(index);
+}
+
+void CWizardFlow::Start()
+{
+    Guarded(L"CWizardFlow::Start", [&] {
+        m_installer.SetTargetWindow(m_window.GetMessageWindow());
+        m_activeView = 0;
+        if (IsUninstall())
+        {
+            m_window.SetWindowTitle(L"ids-uninstalling-caption");
+            ActivateSelectProgramsView();
+            UpdateInstallButtonState();
+            SetStatusText(GetString(L"ids-uninstalling-wont-remove"), false);
+            return;
+        }
+        m_window.SetWindowTitle(L"ids-app-name");
+        if (m_unattended)
+        {
+            ActivateSelectProgramsView();
+            return;
+        }
+        ShowView(1);
+        m_window.SetButtonText(CWizardWindow::Cmd1, L"ids-next");
+        m_window.SetButtonText(CWizardWindow::Cmd2, L"ids-cancel");
+    });
+}
+
+void CWizardFlow::OnButton1()
+{
+    if (m_window.IsButtonVisible(CWizardWindow::Cmd1))
+        OnButtonCmd(m_cmd1);
+}
+
+void CWizardFlow::OnButton2()
+{
+    if (m_window.IsButtonVisible(CWizardWindow::Cmd2))
+        OnButtonCmd(m_cmd2);
+}
+
+void CWizardFlow::OnButtonBack()
+{
+    if (!m_window.IsButtonVisible(CWizardWindow::Back))
+        return;
+    int code = 0;
+    switch (m_activeView)
+    {
+    case 2:
+        code = CmdLanguage;
+        break;
+    case 3:
+        code = CmdLanguageChosen;
+        break;
+    case 4:
+        code = CmdEula;
+        break;
+    case 5:
+        code = m_config.GetNWAPath().empty() ? CmdEula : CmdEulaAccepted;
+        break;
+    default:
+        return;
+    }
+    if (m_activeView == 5)
+        m_window.RefreshCaption(false);
+    const bool fromSelection = m_activeView == 5;
+    OnButtonCmd(code);
+    if (fromSelection)
+        m_window.RefreshCaption(true);
+    m_window.SetDefaultButton(CWizardWindow::Cmd1);
+}
+
+void CWizardFlow::OnButtonCmd(int code)
+{
+    using B = CWizardWindow;
+    for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
+        m_window.EnableButton(b, false);
+    Guarded(L"CWizardFlow::OnButtonCmd", [&] {
+        switch (code)
+        {
+        case CmdExit:
+            EndDialog(IDCANCEL);
+            break;
+        case CmdDeclineEula:
+            if (m_window.ShowMessageBox(GetString(L"ids-cancel-eula"), L"", B::MbOkCancel, B::IconNone) ==
+                B::AnswerOk)
+                EndDialog(IDCANCEL);
+            break;
+        case CmdLanguage:
+            ShowLanguageView();
+            break;
+        case CmdLanguageChosen:
+            ShowWelcome();
+            break;
+        case CmdEula:
+            ShowEula();
+            break;
+        case CmdEulaAccepted:
+            ShowNwa();
+            break;
+        case CmdNwaAccepted:
+        case CmdNwaDeclined:
+            m_nwaAccepted = code == CmdNwaAccepted;
+            ActivateSelectProgramsView();
+            m_window.LayoutStatusAndDrive();
+            UpdateInstallButtonState();
+            break;
+        case CmdInstall:
+            StartInstallCommand();
+            break;
+        case CmdCancelInstall:
+            CancelInstallation();
+            break;
+        case CmdFinish:
+            Finish();
+            break;
+        default:
+            Log(KLOG_WARNING, L"CWizardFlow::OnButtonCmd: unknown command %d\n", code);
+            break;
+        }
+    });
+    for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
+        m_window.EnableButton(b, true);
+    // Enabling everything again must not undo the install button's own rule.
+    if (m_cmd1 == CmdInstall && m_activeView == 5)
+        Guarded(L"CWizardFlow::OnButtonCmd", [&] { UpdateInstallButtonState(); });
+}
+
+void CWizardFlow::ApplyLanguage(const std::wstring& code)
+{
+    KMETHOD_BEGIN(L"CWizardFlow::ApplyLanguage")
+    const std::wstring language = code.empty() ? LanguageIdToCode(2057) : code;
+    SetCurrentLanguageId(LanguageCodeToId(language));
+    m_config.SetLanguage(language);
+    m_window.ApplyLanguage(language);
+    KMETHOD_END
+}
+
+void CWizardFlow::ShowLanguageView()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::ShowLanguageView")
+    ApplyLanguage(m_startupLanguage);
+    ShowView(1);
+    m_cmd1 = CmdLanguageChosen;
+    m_cmd2 = CmdExit;
+    m_window.SetButtonText(CWizardWindow::Cmd1, L"ids-next");
+    m_window.SetButtonText(CWizardWindow::Cmd2, L"ids-cancel");
+    KMETHOD_END
+}
+
+void CWizardFlow::ShowWelcome()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::ShowWelcome")
+    ApplyLanguage(m_window.GetSelectedLanguage());
+    SetStatusText(GetString(L"ids-copyright"), false);
+    const std::wstring welcome = m_config.GetWelcomePath();
+    if (welcome.empty())
+    {
+        ShowEula();
+        return;
+    }
+    ShowView(2);
+    m_window.LoadTextDocument(welcome);
+    m_window.SetButtonText(CWizardWindow::Back, L"ids-btn-back");
+    m_cmd1 = CmdEula;
+    m_cmd2 = CmdExit;
+    m_window.SetButtonText(CWizardWindow::Cmd1, L"ids-next");
+    m_window.SetButtonText(CWizardWindow::Cmd2, L"ids-cancel");
+    KMETHOD_END
+}
+
+void CWizardFlow::ShowEula()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::ShowEula")
+    ShowView(3);
+    m_window.LoadTextDocument(m_config.GetEULAPath());
+    SetStatusText(GetString(L"ids-accept-eula"), false);
+    m_window.LayoutStatusAndDrive();
+    if (m_selection)
+    {
+        m_window.DestroySelectionView();
+        m_selection.reset();
+    }
+    m_cmd1 = CmdEulaAccepted;
+    m_cmd2 = CmdDeclineEula;
+    m_window.SetButtonText(CWizardWindow::Cmd1, L"ids-yes-forward");
+    m_window.SetButtonText(CWizardWindow::Cmd2, L"ids-no");
+    KMETHOD_END
+}
+
+void CWizardFlow::ShowNwa()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::ShowNwa")
+    const std::wstring nwa = m_config.GetNWAPath();
+    if (nwa.empty())
+    {
+        OnButtonCmd(CmdNwaAccepted);
+        m_window.LayoutStatusAndDrive();
+        return;
+    }
+    ShowView(4);
+    m_window.LoadTextDocument(nwa);
+    SetStatusText(GetString(L"ids-accept-nwa"), false);
+    m_window.LayoutStatusAndDrive();
+    m_window.SetDefaultButton(CWizardWindow::Cmd1);
+    m_cmd1 = CmdNwaAccepted;
+    m_cmd2 = CmdNwaDeclined;
+    m_window.SetButtonText(CWizardWindow::Cmd1, L"ids-yes-forward");
+    m_window.SetButtonText(CWizardWindow::Cmd2, L"ids-no");
+    KMETHOD_END
+}
+
+bool CWizardFlow::HandleMessage(UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message)
+    {
+    case WM_KALL_FINISHED:
+        OnAllFinished();
+        return true;
+    case WM_KWEBCONFIG_READY:
+        OnWebConfigReady(wParam);
+        return true;
+    case WM_KINSTALL_STARTED:
+        OnInstallStarted(int(wParam));
+        return true;
+    case WM_KINSTALL_PROGRESS:
+    case WM_KINSTALL_FINISHED:
+    case WM_KDOWNLOAD_STARTED:
+    case WM_KDOWNLOAD_PROGRESS:
+    case WM_KDOWNLOAD_FINISHED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CWizardFlow::OnInstallStarted(int index)
+{
+    Guarded(L"CWizardFlow::OnInstallStarted", [&] {
+        if (CKProgramConfig* program = m_installer.GetProgramConfig(index))
+            m_window.ShowRunningProgram(program);
+    });
+}
+
+bool CWizardFlow::OnClose(int commandId)
+{
+    bool handled = true;
+    Guarded(L"CWizardFlow::OnClose", [&] {
+        // A run that has not ended counts as busy also between two programs, when no record is.
+        if (m_activeView == 6 && m_cmd2 == CmdCancelInstall)
+            return;
+        for (int index : m_runList)
+            if (CProgramRow* row = GetProgramView(index))
+                if (row->GetInstallStatus()->IsBusy())
+                    return;
+        if (commandId != IDOK)
+            EndDialog(commandId);
+    });
+    return handled;
+}
+
+void CWizardFlow::OnDriveChanged()
+{
+    Guarded(L"CWizardFlow::OnDriveChanged", [&] {
+        SetStatusSize();
+        UpdateInstallButtonState();
+    });
+}

@@ -1,0 +1,121 @@
+// The end of the run: the finished state, finishing, auto-run programs and the restart question.
+#include "KException.h"
+#include "KFileUtilities.h"
+#include "KInstallConfig.h"
+#include "KLog.h"
+#include "KMethodGuard.h"
+#include "KProcess.h"
+#include "KSystem.h"
+#include "KUpdateIgnoreList.h"
+#include "KUpdateUtilities.h"
+#include "KWizardFlow.h"
+
+void CWizardFlow::OnAllFinished()
+{
+    Guarded(L"CWizardFlow::OnAllFinished", [&] {
+        if (m_activeView == 5)
+        {
+            SetStatusSize();
+            m_window.EnableButton(CWizardWindow::Back, true);
+            UpdateInstallButtonState();
+            return;
+        }
+        if (m_activeView != 6 || m_cmd2 == CmdFinish)
+            return; // the run has already ended
+        m_cmd2 = CmdFinish;
+        m_window.SetButtonText(CWizardWindow::Cmd2, L"ids-finish");
+        m_window.SetDefaultButton(CWizardWindow::Cmd2);
+        m_window.ShowInstallationFinished();
+        if (IsUninstall())
+            SetStatusText(GetString(L"ids-uninstalling-hasnt-removed"), false);
+        else
+        {
+            const CKProgramConfig* launcher = m_config.GetLatestProgramConfigByID(L"cr-launcher");
+            const bool linkdesk = launcher && launcher->IsAnyVerInstalled() && !IsRebootRequired();
+            SetStatusText(GetString(linkdesk ? L"ids-click-finish" : L"ids-click-finish-no-linkdesk"), false);
+        }
+        if (m_unattended)
+            OnButtonCmd(CmdFinish);
+        else if (!IsUninstall() && m_config.AdvertiseMediaPlayer11())
+            m_window.RunMediaPlayerPrompt();
+    });
+}
+
+void CWizardFlow::Finish()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::Finish")
+    if (!IsUninstall())
+    {
+        UpdateUserIgnoredUpdateList();
+        try
+        {
+            CKUpdateUtilities::AddKnownMCs(m_config.GetMediaIntendedMCs());
+        }
+        catch (const CKException& e)
+        {
+            Log(KLOG_ERROR, L"The device models were not recorded: %s\n", e.GetFullDescription().c_str());
+        }
+        if (!IsRebootRequired())
+            RunAutoRunPrograms();
+    }
+    else
+    {
+        const CKProgramConfig* launcher = m_config.GetLatestProgramConfigByID(L"cr-launcher");
+        if (launcher && !launcher->IsAnyVerInstalled())
+            CKUpdateUtilities::RemoveUpdateManagerSettings();
+    }
+    EndDialog(IDOK);
+    KMETHOD_END
+}
+
+void CWizardFlow::UpdateUserIgnoredUpdateList()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::UpdateUserIgnoredUpdateList")
+    CKUpdateIgnoreList list;
+    list.Load();
+    for (int i = 0; i < GetProgramViewCount(); ++i)
+    {
+        const CKProgramConfig* program = GetProgramView(i)->GetConfig();
+        list.AddProgram(program->GetProgramID(), program->GetSetupVersionNumber());
+    }
+    list.Save();
+    KMETHOD_END
+}
+
+void CWizardFlow::RunAutoRunPrograms()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::RunAutoRunPrograms")
+    StartAutoRun(m_config.GetLatestProgramConfigByID(L"cr-launcher"), L"");
+    for (int index : m_runList)
+        if (const CProgramRow* row = GetProgramView(index))
+            if (!row->IsLauncher())
+                StartAutoRun(row->GetConfig(), L"");
+    KMETHOD_END
+}
+
+bool CWizardFlow::StartAutoRun(CKProgramConfig* program, const std::wstring& arguments)
+{
+    KMETHOD_BEGIN(L"CWizardFlow::StartAutoRun")
+    if (!program || !program->IsAutoRun())
+        return false;
+    const std::wstring path = program->GetProgramRunPath();
+    if (path.empty() || !CKFileUtilities::FileExists(path))
+        return false;
+    CKProcess process;
+    CKUpdateUtilities::StartProcessEnvVarsUpdated(process, path, arguments, false);
+    return true;
+    KMETHOD_END
+}
+
+void CWizardFlow::OnDestroy()
+{
+    Guarded(L"CWizardFlow::OnDestroy", [&] {
+        m_installer.SetTargetWindow(nullptr);
+        if (m_unattended || !IsRebootRequired())
+            return;
+        if (m_window.ShowMessageBox(GetString(L"ids-reboot"), L"", CWizardWindow::MbYesNo,
+                                    CWizardWindow::IconNone) == CWizardWindow::AnswerYes &&
+            !ShutdownSystem(EWX_REBOOT))
+            Log(KLOG_ERROR, L"The computer could not be restarted (error %u)\n", ::GetLastError());
+    });
+}

@@ -1,0 +1,425 @@
+// The program selection: activation, dependency selection, size and space, the run list and the
+// start of the installation.
+#include "KException.h"
+#include "KFileUtilities.h"
+#include "KInstallConfig.h"
+#include "KLog.h"
+#include "KMethodGuard.h"
+#include "KVersionHelper.h"
+#include "KWizardFlow.h"
+#include <algorithm>
+#include <shlobj.h>
+
+namespace
+{
+bool EqualNoCase(const std::wstring& a, const std::wstring& b)
+{
+    return _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to)
+{
+    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+uint64_t QueryFreeSpace(wchar_t drive)
+{
+    std::wstring root;
+    if (drive)
+        root = std::wstring(1, drive) + L":\\";
+    else
+    {
+        // No drive chosen: the one the programs go to by default.
+        wchar_t folder[MAX_PATH] = {};
+        if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, folder)) && folder[0])
+            root = std::wstring(folder, 1) + L":\\";
+    }
+    ULARGE_INTEGER available = {};
+    if (root.empty() || !::GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr))
+        return 0;
+    return available.QuadPart;
+}
+} // namespace
+
+int CWizardFlow::GetProgramViewCount() const
+{
+    return m_selection ? int(m_selection->GetCount()) : 0;
+}
+
+CProgramRow* CWizardFlow::GetProgramView(int index) const
+{
+    return m_selection ? m_selection->GetRow(index) : nullptr;
+}
+
+bool CWizardFlow::ActivateSelectProgramsView()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::ActivateSelectProgramsView")
+    // The rows hold records attached to the programs about to be freed.
+    m_runList.clear();
+    m_installer.ClearProgramConfigs();
+    if (m_selection)
+    {
+        m_window.DestroySelectionView();
+        m_selection.reset();
+    }
+    m_config.ClearPrograms();
+    std::wstring path = m_setupConfigPath;
+    if (path.empty())
+    {
+        wchar_t module[MAX_PATH] = {};
+        ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+        path =
+            CKFileUtilities::ConcatPathname(CKFileUtilities::GetPathFromFilename(module), L"SetupConfig.xml");
+    }
+    m_config.AddProgramConfigs(CKFileUtilities::ReadTextFile(path), Media, m_nwaAccepted, std::wstring());
+    m_selection = std::make_unique<CProgramSelection>(m_config, IsUninstall(), GetUILanguage());
+    ShowView(5);
+
+    m_cmd1 = CmdInstall;
+    m_cmd2 = CmdExit;
+    m_window.SetButtonText(CWizardWindow::Cmd1, IsUninstall() ? L"ids-uninstall" : L"ids-install");
+    m_window.SetButtonText(CWizardWindow::Cmd2, L"ids-cancel");
+    m_window.SetDriveLabelText(L"ids-sel-drive");
+    SetProgramsInstalledState();
+    if (!IsUninstall())
+        SetStatusSize();
+    return CheckUpdatesFromWeb();
+    KMETHOD_END
+}
+
+void CWizardFlow::SetProgramsInstalledState()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::SetProgramsInstalledState")
+    for (int i = 0; i < GetProgramViewCount(); ++i)
+        GetProgramView(i)->RefreshInstalledState();
+    if (IsUninstall())
+        return;
+    for (int i = 0; i < GetProgramViewCount(); ++i)
+        if (GetProgramView(i)->IsChecked())
+            SetDependenciesSelectState(GetProgramView(i)->GetConfig(), true);
+    KMETHOD_END
+}
+
+std::vector<std::wstring> CWizardFlow::Dependencies(const CKProgramConfig& program, int kind) const
+{
+    KMETHOD_BEGIN(L"CWizardFlow::Dependencies")
+    return program.GetDependencies(
+        kind, GetUILanguage(),
+        CKVersionHelper::GetWindowsArchitecture() == PROCESSOR_ARCHITECTURE_AMD64 ? L"x64" : L"x86");
+    KMETHOD_END
+}
+
+void CWizardFlow::SetDependenciesSelectState(CKProgramConfig* program, bool checked)
+{
+    KMETHOD_BEGIN(L"CWizardFlow::SetDependenciesSelectState")
+    m_visited.clear();
+    if (!program || !m_selection)
+        return;
+    if (checked)
+    {
+        WalkDependencies(program);
+        return;
+    }
+    const std::wstring id = program->GetProgramID();
+    for (int i = 0; i < GetProgramViewCount(); ++i)
+    {
+        const CProgramRow* row = GetProgramView(i);
+        for (const std::wstring& dependency : Dependencies(*row->GetConfig(), 0))
+            if (EqualNoCase(dependency, id))
+            {
+                SetSelectHelper(i, false);
+                break;
+            }
+    }
+    KMETHOD_END
+}
+
+void CWizardFlow::WalkDependencies(CKProgramConfig* program)
+{
+    KMETHOD_BEGIN(L"CWizardFlow::WalkDependencies")
+    for (int kind : {0, 1})
+        for (const std::wstring& dependency : Dependencies(*program, kind))
+        {
+            const int index = m_selection->FindRow(dependency);
+            CProgramRow* row = GetProgramView(index);
+            if (!row)
+            {
+                Log(KLOG_WARNING, L"Program %s needs %s, which is not offered\n",
+                    program->GetProgramID().c_str(), dependency.c_str());
+                continue;
+            }
+            if (row->IsCheckEnabled() && SetSelectHelper(index, true))
+                WalkDependencies(row->GetConfig());
+        }
+    KMETHOD_END
+}
+
+bool CWizardFlow::SetSelectHelper(int index, bool checked)
+{
+    KMETHOD_BEGIN(L"CWizardFlow::SetSelectHelper")
+    CProgramRow* row = GetProgramView(index);
+    if (!row || !m_visited.insert(row->GetConfig()).second)
+        return false;
+    const CKProgramConfig* program = row->GetConfig();
+    bool state;
+    if (program->IsSameOrNewerInstalled())
+        state = false;
+    else if (checked)
+        state = true;
+    else
+        state = program->GetDefaultCheckState() == 2 && !IsUninstall();
+    row->SetChecked(state);
+    return true;
+    KMETHOD_END
+}
+
+void CWizardFlow::UpdateInstallButtonState()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::UpdateInstallButtonState")
+    if (m_cmd1 != CmdInstall)
+        return;
+    bool anyChecked = false, languagesChosen = true;
+    for (int i = 0; i < GetProgramViewCount(); ++i)
+    {
+        const CProgramRow* row = GetProgramView(i);
+        if (!row->IsChecked())
+            continue;
+        anyChecked = true;
+        if (!IsUninstall() && row->GetSelectedLanguage().empty())
+            languagesChosen = false;
+    }
+    const bool enable = anyChecked && languagesChosen;
+    m_window.EnableButton(CWizardWindow::Cmd1, enable);
+    if (!enable)
+        m_window.FocusSelectionView();
+    KMETHOD_END
+}
+
+uint64_t CWizardFlow::GetInstSize() const
+{
+    KMETHOD_BEGIN(L"CWizardFlow::GetInstSize")
+    uint64_t size = 0;
+    for (int i = 0; i < GetProgramViewCount(); ++i)
+        if (GetProgramView(i)->IsChecked())
+            size += uint64_t(GetProgramView(i)->GetConfig()->GetInstalledSize());
+    return size;
+    KMETHOD_END
+}
+
+uint64_t CWizardFlow::GetFreeDiskSpace() const
+{
+    KMETHOD_BEGIN(L"CWizardFlow::GetFreeDiskSpace")
+    const wchar_t drive = m_window.GetSelectedDrive();
+    return m_freeSpace ? m_freeSpace(drive) : QueryFreeSpace(drive);
+    KMETHOD_END
+}
+
+void CWizardFlow::SetStatusSize()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::SetStatusSize")
+    if (IsUninstall())
+        return;
+    const uint64_t size = GetInstSize(), free = GetFreeDiskSpace();
+    const std::wstring language = GetUILanguage();
+    const bool rtl = EqualNoCase(language, L"ar") || EqualNoCase(language, L"iw");
+    std::wstring text = GetString(L"ids-total-size");
+    text = ReplaceAll(text, L"[SIZE]", CKFileUtilities::FormatFileSize(size, rtl));
+    text = ReplaceAll(text, L"[SIZETOTAL]", CKFileUtilities::FormatFileSize(free, rtl));
+    SetStatusText(text, size >= free);
+    KMETHOD_END
+}
+
+void CWizardFlow::StartInstallCommand()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::StartInstallCommand")
+    if (!IsUninstall() && GetInstSize() >= GetFreeDiskSpace())
+    {
+        m_window.ShowMessageBox(GetString(L"ids-target-drive-disk-space"),
+                                GetString(L"ids-target-drive-disk-space-capt"), CWizardWindow::MbOk,
+                                CWizardWindow::IconStop);
+        return;
+    }
+    if (!PrepareRunningProgramsList(IsUninstall()))
+        return;
+    // The installation view.
+    ShowView(6);
+    m_window.ShowButton(CWizardWindow::Back, false);
+    m_window.ShowButton(CWizardWindow::Cmd1, false);
+    m_cmd2 = CmdCancelInstall;
+    m_installer.Start(true, IsUninstall());
+    m_installationStarted = true;
+    if (!IsUninstall())
+        m_window.LayoutStatusAndDrive();
+    KMETHOD_END
+}
+
+bool CWizardFlow::PrepareRunningProgramsList(bool uninstall)
+{
+    KMETHOD_BEGIN(L"CWizardFlow::PrepareRunningProgramsList")
+    m_runList.clear();
+    m_visited.clear();
+    for (int i = 0; i < GetProgramViewCount(); ++i)
+        PrepareRunningProgramsListImpl(i, true);
+    if (m_runList.empty())
+        return false;
+    if (uninstall)
+        std::reverse(m_runList.begin(), m_runList.end());
+    const int launcher = m_selection->FindRow(L"cr-launcher");
+    if (uninstall && launcher >= 0)
+    {
+        auto at = std::find(m_runList.begin(), m_runList.end(), launcher);
+        if (at != m_runList.end())
+        {
+            m_runList.erase(at);
+            m_runList.push_back(launcher);
+        }
+    }
+    if (!uninstall)
+    {
+        if (launcher >= 0)
+        {
+            const std::wstring url =
+                m_urlOverride.empty() ? m_config.GetUpdateServerXMLConfigURL(true) : m_urlOverride;
+            GetProgramView(launcher)->GetConfig()->SetArgPatterns({{L"[URL]", url}});
+        }
+        if (!CheckConflicts())
+            return false;
+    }
+    m_installer.ClearProgramConfigs();
+    const wchar_t drive = m_window.GetSelectedDrive();
+    for (int index : m_runList)
+    {
+        CProgramRow* row = GetProgramView(index);
+        CKProgramConfig* program = row->GetConfig();
+        if (drive)
+            program->SetDesiredInstallDrive(drive);
+        if (!row->GetSelectedLanguage().empty())
+            program->SetSetupLanguage(row->GetSelectedLanguage());
+        m_installer.AddProgramConfig(program);
+    }
+    return true;
+    KMETHOD_END
+}
+
+bool CWizardFlow::PrepareRunningProgramsListImpl(int index, bool onlySelected)
+{
+    KMETHOD_BEGIN(L"CWizardFlow::PrepareRunningProgramsListImpl")
+    CProgramRow* row = GetProgramView(index);
+    if (!row || (onlySelected && !ProgramConfigIsSelected(index)))
+        return false;
+    CKProgramConfig* program = row->GetConfig();
+    if (!m_visited.insert(program).second)
+        return false;
+    bool needsWork = false, follow = false;
+    GetInstallNeeds(*program, needsWork, follow);
+    auto walk = [&](int kind) {
+        if (!follow)
+            return;
+        for (const std::wstring& dependency : Dependencies(*program, kind))
+        {
+            const int found = m_selection->FindRow(dependency);
+            if (found < 0)
+                Log(KLOG_WARNING, L"Program %s needs %s, which is not offered\n",
+                    program->GetProgramID().c_str(), dependency.c_str());
+            else
+                PrepareRunningProgramsListImpl(found, IsUninstall());
+        }
+    };
+    walk(0);
+    if (needsWork)
+        m_runList.push_back(index);
+    walk(1);
+    return true;
+    KMETHOD_END
+}
+
+void CWizardFlow::GetInstallNeeds(const CKProgramConfig& program, bool& needsWork,
+                                  bool& followDependencies) const
+{
+    KMETHOD_BEGIN(L"CWizardFlow::GetInstallNeeds")
+    if (IsUninstall())
+    {
+        needsWork = !program.GetInstalledProductCodes().empty();
+        followDependencies = false;
+    }
+    else if (program.GetSetupVersionNumber().empty())
+        needsWork = followDependencies = false;
+    else
+    {
+        needsWork = !program.IsSameOrNewerInstalled();
+        followDependencies = !program.IsNewerInstalled();
+    }
+    KMETHOD_END
+}
+
+bool CWizardFlow::ProgramConfigIsSelected(int index) const
+{
+    KMETHOD_BEGIN(L"CWizardFlow::ProgramConfigIsSelected")
+    const CProgramRow* row = GetProgramView(index);
+    if (!row || !row->IsChecked())
+        return false;
+    bool needsWork = false, follow = false;
+    GetInstallNeeds(*row->GetConfig(), needsWork, follow);
+    return needsWork;
+    KMETHOD_END
+}
+
+bool CWizardFlow::CheckConflicts()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::CheckConflicts")
+    for (int index : m_runList)
+    {
+        const CKProgramConfig* program = GetProgramView(index)->GetConfig();
+        for (const CKProgramConfig::Conflict& conflict : program->GetConflicts())
+        {
+            const CProgramRow* other = GetProgramView(m_selection->FindRow(conflict.id));
+            if (!other)
+                continue;
+            const std::wstring installed = other->GetConfig()->GetInstalledVersionNumber();
+            if (installed.empty() ||
+                (!conflict.minVersion.empty() &&
+                 CKVersionHelper::Compare(installed, conflict.minVersion) < 0) ||
+                (!conflict.maxVersion.empty() &&
+                 CKVersionHelper::Compare(installed, conflict.maxVersion) >= 0))
+                continue;
+            const std::wstring language = GetUILanguage();
+            std::wstring text = GetString(L"ids-uninstall-conflicting");
+            text = ReplaceAll(text, L"[APP1]", other->GetConfig()->GetResourceText(L"name", language, true));
+            text = ReplaceAll(text, L"[APP2]", program->GetResourceText(L"name", language, true));
+            m_window.ShowMessageBox(text, GetString(L"ids-uninstall-conflicting-capt"), CWizardWindow::MbOk,
+                                    CWizardWindow::IconStop);
+            return false;
+        }
+    }
+    return true;
+    KMETHOD_END
+}
+
+void CWizardFlow::CancelInstallation()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::CancelInstallation")
+    if (m_installer.Cancel())
+        return;
+    for (int index : m_runList)
+    {
+        CProgramRow* row = GetProgramView(index);
+        if (row && row->GetInstallStatus()->GetState() == CKInstallStatus::Installing)
+        {
+            m_window.RunProgressMessageBox(row->GetInstallStatus(), GetString(L"ids-finishing-last-inst"),
+                                           L"");
+            return;
+        }
+    }
+    KMETHOD_END
+}
+
+bool CWizardFlow::IsRebootRequired() const
+{
+    for (int index : m_runList)
+        if (const CProgramRow* row = GetProgramView(index))
+            if (row->GetInstallStatus()->IsRebootRequired())
+                return true;
+    return false;
+}

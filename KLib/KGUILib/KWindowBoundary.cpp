@@ -1,0 +1,61 @@
+#include "KWindowBoundary.h"
+#include "KLog.h"
+#include "KMethodGuard.h"
+#include <mutex>
+
+namespace
+{
+std::mutex g_lock;
+CKException g_lastError;
+unsigned g_count = 0;
+} // namespace
+
+void KWindowBoundary::RecordCaught(const wchar_t* where) noexcept
+{
+    try
+    {
+        try
+        {
+            throw;
+        }
+        catch (...)
+        {
+            ::KMethodGuard::Rethrow(where, __FILE__, __LINE__);
+        }
+    }
+    catch (const CKException& e)
+    {
+        try
+        {
+            Log(KLOG_WARNING, L"%s\n", e.GetFullDescription().c_str());
+            std::lock_guard<std::mutex> hold(g_lock);
+            g_lastError = e;
+            ++g_count;
+        }
+        catch (...)
+        {
+        }
+    }
+    catch (...)
+    {
+    }
+}
+
+CKException KWindowBoundary::GetLastError()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_lastError;
+}
+
+unsigned KWindowBoundary::GetErrorCount()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_count;
+}
+
+void KWindowBoundary::Clear()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_lastError.Reset();
+    g_count = 0;
+}

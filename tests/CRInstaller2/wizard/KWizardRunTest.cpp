@@ -1,0 +1,417 @@
+// Whole runs of the wizard on the real engine: setups of EXE fixtures and wixl packages, removal,
+// cancelling, restarts, the update check against a loopback server, and finishing.
+#include "KFileUtilities.h"
+#include "KFormat.h"
+#include "KHandle.h"
+#include "KSignature.h"
+#include "KStringHelper.h"
+#include "KTestHttpServer.h"
+#include "KTestMsi.h"
+#include "KTestUpdateSettings.h"
+#include "KUpdateIgnoreList.h"
+#include "KUpdateSigner.h"
+#include "KUpdateUtilities.h"
+#include "KWizardMedia.h"
+#include <gtest/gtest.h>
+
+using ktest::Prog;
+using ktest::Wizard;
+using B = CWizardWindow;
+
+namespace
+{
+const std::wstring kEula = L"<eulas><eula lang=\"en-uk\" path=\"eula.html\"/></eulas>";
+const std::wstring kAppProduct = L"{4C8E2A61-7D3B-4F95-A2C1-6B0E9D4F3A21}";
+
+std::wstring Marker(const ktest::TempDir& installs, const std::wstring& id)
+{
+    return installs / id + L"\\installed.txt";
+}
+
+// An EXE program of the fixture that installs into installs\id.
+Prog Fixture(const ktest::TempDir& installs, const std::wstring& id, const std::wstring& how = L"0 0",
+             const std::wstring& attrs = L"", const std::wstring& body = L"")
+{
+    Prog p{id, attrs, ktest::FixtureSetup(how, installs / id, L"installed-size=\"100\"")};
+    p.versionAttrs = ktest::VersionValue(id);
+    p.body = body;
+    return p;
+}
+
+// Releases the fixtures that wait for it, also on the way out of a failed test.
+struct NamedEvent
+{
+    std::wstring name = L"KWizardTestGo_" + std::to_wstring(GetCurrentProcessId());
+    KHandle handle{CreateEventW(nullptr, TRUE, FALSE, name.c_str())};
+    void Set() { SetEvent(handle.get()); }
+    ~NamedEvent() { Set(); }
+};
+
+std::wstring Sha1Of(const std::wstring& path)
+{
+    CKSignature sig;
+    sig.Initialize();
+    KBytes value;
+    sig.CalculateSHA1Hash(path, value);
+    return CKStringHelper::BytesToHexString(value.data(), value.size());
+}
+
+std::wstring Signed(const std::wstring& xml)
+{
+    return CKUpdateSigner::SignXml(xml, CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.key")));
+}
+
+// The update server: a signed configuration offering one web program W, a tampered copy, and the
+// packages.
+struct UpdateSite
+{
+    ktest::TempDir root, installs;
+    std::unique_ptr<ktest::HttpServer> server;
+
+    explicit UpdateSite(int rate = 0)
+    {
+        CopyFileW(ktest::SetupFixturePath().c_str(), (root / L"w.exe").c_str(), FALSE);
+        ktest::WriteBytes(root / L"big.bin", std::string(4 << 20, 'x'));
+        server = std::make_unique<ktest::HttpServer>(ktest::HttpServer::Options{root.Path(), false, rate});
+        Write(L"good.xml", WebProgram(L"W", L"/w.exe", ktest::SetupFixturePath()), false);
+        Write(L"tampered.xml", WebProgram(L"W", L"/w.exe", ktest::SetupFixturePath()), true);
+        Write(L"slow.xml", WebProgram(L"Slow", L"/big.bin", root / L"big.bin"), false);
+    }
+    std::wstring WebProgram(const std::wstring& id, const std::wstring& path, const std::wstring& file)
+    {
+        Prog p{id, L"default=\"true\"",
+               ktest::FixtureSetup(L"0 0", installs / id,
+                                   L"filesize=\"" + std::to_wstring(CKFileUtilities::GetFileSize(file)) +
+                                       L"\" sha1checksum=\"" + Sha1Of(file) + L"\"")};
+        // The package comes from the server.
+        const std::wstring fixture = ktest::XmlQuote(ktest::SetupFixturePath());
+        p.setup.replace(p.setup.find(fixture), fixture.size(), server->Url(path));
+        p.version = L"1.5";
+        p.versionAttrs = ktest::VersionValue(id);
+        return L"<setupconfig><programs>" + p.Xml() + L"</programs></setupconfig>";
+    }
+    void Write(const std::wstring& name, const std::wstring& xml, bool tamper)
+    {
+        std::wstring text = Signed(xml);
+        if (tamper)
+            text.replace(text.find(L"W name"), 6, L"V name");
+        CKUpdateSigner::WriteUtf8File(root / name, text);
+    }
+    std::wstring Top(const std::wstring& file) const
+    {
+        return kEula + L"<updateserver configurl=\"" + server->Url(L"/" + file) + L"\"/>";
+    }
+};
+} // namespace
+
+// Keeps the wizard's package from an earlier, failed run out of the way, before and after.
+struct AppProductRemoved
+{
+    AppProductRemoved() { ktest::MsiExec(CKMSIHelper::GetUninstallParameters(kAppProduct, true)); }
+    ~AppProductRemoved() { ktest::MsiExec(CKMSIHelper::GetUninstallParameters(kAppProduct, true)); }
+};
+
+TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
+{
+    AppProductRemoved removed;
+    ktest::UpdateSettingsGuard settings;
+    ktest::TempDir installs;
+    Prog app{L"App", L"default=\"true\"",
+             L"path=\"" + ktest::XmlQuote(ktest::WizardPackage(L"WizApp.msi")) +
+                 L"\" type=\"msi\" installed-size=\"100\""};
+    app.versionAttrs = L"upgrade-code=\"{5D9F3B72-8E4C-4A06-B3D2-7C1FAE5A4B31}\"";
+    app.body = L"<dependencies><depend-on id=\"Driver\"/><bundle id=\"Extra\"/></dependencies>";
+    Wizard w(ktest::SetupConfigXml(
+        {app, Fixture(installs, L"Driver"), Fixture(installs, L"Extra"), Fixture(installs, L"Other")},
+        kEula + L"<media><mc id=\"M1\"/><mc id=\"M2\"/></media>"));
+    w.Flow().Start();
+    w.ToSelection();
+    ASSERT_EQ(w.window.view, 5);
+    EXPECT_EQ(w.window.texts[B::Cmd1], L"ids-install");
+    EXPECT_TRUE(w.window.enabled[B::Cmd1]);
+    for (const wchar_t* id : {L"App", L"Driver", L"Extra"})
+        EXPECT_TRUE(w.Row(id)->IsChecked()) << id;
+    EXPECT_FALSE(w.Row(L"Other")->IsChecked());
+
+    w.Flow().OnButton1();
+    EXPECT_EQ(w.window.view, 6);
+    EXPECT_EQ(w.RunListIds(), (std::vector<std::wstring>{L"Driver", L"App", L"Extra"}));
+    EXPECT_FALSE(w.window.visible[B::Cmd1]);
+    EXPECT_FALSE(w.window.visible[B::Back]);
+    EXPECT_EQ(w.Flow().GetCmd2(), 16);
+    EXPECT_TRUE(w.Flow().IsInstallationStarted());
+    EXPECT_TRUE(w.Flow().OnClose(IDCANCEL) && !w.window.ended); // busy: Escape does nothing
+
+    ASSERT_TRUE(w.WaitFinished()) << KWideToUtf8(ktest::WizardLogText());
+    EXPECT_EQ(w.window.runningPrograms, (std::vector<std::wstring>{L"Driver", L"App", L"Extra"}));
+    EXPECT_EQ(w.window.texts[B::Cmd2], L"ids-finish");
+    EXPECT_EQ(w.window.defaultButton, B::Cmd2);
+    EXPECT_EQ(w.window.status, L"ids-click-finish-no-linkdesk");
+    EXPECT_EQ(w.window.finishedShown, 1);
+    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"Driver")));
+    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"Extra")));
+    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Other")));
+    EXPECT_TRUE(w.Row(L"App")->GetConfig()->IsAnyVerInstalled());
+    EXPECT_EQ(w.Row(L"App")->GetInstallStatus()->GetState(), CKInstallStatus::Installed);
+    EXPECT_FALSE(w.Flow().IsRebootRequired());
+
+    // Finish: the ignore list holds every row with its version, the media's models are known.
+    w.Flow().OnButton2();
+    EXPECT_TRUE(w.window.ended);
+    EXPECT_EQ(w.window.endResult, IDOK);
+    CKUpdateIgnoreList list;
+    list.Load();
+    std::vector<std::wstring> recorded;
+    for (const XmlNode* node : list.GetPrograms())
+        recorded.push_back(node->GetAttributeValue(L"id").value_or(L"") + L" " +
+                           node->GetAttributeValue(L"version").value_or(L""));
+    EXPECT_EQ(recorded, (std::vector<std::wstring>{L"App 1.0", L"Driver 1.0", L"Extra 1.0", L"Other 1.0"}));
+    EXPECT_EQ(CKUpdateUtilities::GetKnownMCs(), (std::vector<std::wstring>{L"M1", L"M2"}));
+    w.Flow().OnDestroy();
+    EXPECT_EQ(w.Count(L"message"), 0);
+    EXPECT_EQ(w.Count(L"all-finished"), 1);
+}
+
+TEST(CWizardRun, UninstallRemovesInReverseOrderWithTheLauncherLast)
+{
+    ktest::UpdateSettingsGuard settings;
+    ktest::TempDir installs;
+    struct Package
+    {
+        const wchar_t *id, *file, *product, *upgrade, *version;
+    } packages[] = {
+        {L"Old1", L"WizOld1.msi", L"{6EA04C83-9F5D-4B17-84E3-8D2A0F6B5C41}",
+         L"{7FB15D94-A06E-4C28-95F4-9E3B1A7C6D51}", L"2.0"},
+        {L"cr-launcher", L"WizOld2.msi", L"{80C26EA5-B17F-4D39-A605-AF4C2B8D7E61}",
+         L"{91D37FB6-C28A-4E4A-B716-B05D3C9E8F71}", L"3.0"},
+        {L"Old3", L"WizOld3.msi", L"{A2E480C7-D39B-4F5B-C827-C16E4DAF9081}",
+         L"{B3F591D8-E4AC-4A6C-D938-D27F5EB0A191}", L"1.0"},
+    };
+    std::vector<std::unique_ptr<ktest::InstalledMsi>> installed;
+    std::vector<Prog> programs;
+    for (const Package& p : packages)
+    {
+        installed.push_back(
+            std::make_unique<ktest::InstalledMsi>(ktest::WizardPackage(p.file), p.product, installs / p.id));
+        ASSERT_EQ(installed.back()->InstallExitCode(), 0u) << p.file;
+        Prog program{p.id, L"", L"path=\"unused.msi\" type=\"msi\""};
+        program.versionAttrs = L"upgrade-code=\"" + std::wstring(p.upgrade) + L"\"";
+        program.version = p.version;
+        programs.push_back(program);
+    }
+    // The update settings that removing the launcher takes away.
+    CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::AppDataFolder());
+    CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::TempFolder());
+    CKUpdateUtilities::AddKnownMCs({L"M1"});
+
+    Wizard w(ktest::SetupConfigXml(programs), 1);
+    w.Flow().Start();
+    EXPECT_EQ(w.window.view, 5);
+    EXPECT_EQ(w.window.title, L"ids-uninstalling-caption");
+    EXPECT_EQ(w.window.status, L"ids-uninstalling-wont-remove");
+    EXPECT_EQ(w.window.texts[B::Cmd1], L"ids-uninstall");
+    EXPECT_FALSE(w.window.visible[B::Back]);
+    EXPECT_TRUE(w.window.enabled[B::Cmd1]);
+    EXPECT_EQ(w.Count(L"message"), 0); // no update check when removing
+
+    w.Flow().OnButton1();
+    const std::vector<std::wstring> order{L"Old3", L"Old1", L"cr-launcher"};
+    EXPECT_EQ(w.RunListIds(), order);
+    ASSERT_TRUE(w.WaitFinished()) << KWideToUtf8(ktest::WizardLogText());
+    EXPECT_EQ(w.window.runningPrograms, order);
+    EXPECT_EQ(w.window.status, L"ids-uninstalling-hasnt-removed");
+    for (const Package& p : packages)
+        EXPECT_FALSE(w.Row(p.id)->GetConfig()->IsAnyVerInstalled()) << p.id;
+    w.Flow().OnButton2();
+    EXPECT_EQ(w.window.endResult, IDOK);
+    EXPECT_FALSE(CKFileUtilities::IsDirectory(ktest::UpdateSettingsGuard::AppDataFolder()));
+    EXPECT_FALSE(CKFileUtilities::IsDirectory(ktest::UpdateSettingsGuard::TempFolder()));
+    EXPECT_TRUE(CKUpdateUtilities::GetKnownMCs().empty());
+}
+
+TEST(CWizardRun, RestartIsAskedOnlyInteractively)
+{
+    for (bool unattended : {false, true})
+    {
+        ktest::UpdateSettingsGuard settings;
+        ktest::TempDir installs;
+        Wizard w(ktest::SetupConfigXml({Fixture(installs, L"R", L"0 3010", L"default=\"true\"")}, kEula), 0,
+                 unattended);
+        w.Flow().Start();
+        if (!unattended)
+        {
+            w.ToSelection();
+            w.Flow().OnButton1();
+            ASSERT_TRUE(w.WaitFinished());
+            w.Flow().OnButton2();
+        }
+        // Unattended: no view before the selection, the install at once, the finish by itself.
+        ASSERT_TRUE(w.window.PumpUntil([&] { return w.window.ended; }, 180)) << unattended;
+        EXPECT_EQ(w.window.endResult, IDOK);
+        EXPECT_TRUE(w.Flow().IsRebootRequired());
+        EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"R")));
+        w.window.answers = {B::AnswerNo};
+        w.Flow().OnDestroy();
+        if (unattended)
+        {
+            EXPECT_FALSE(w.window.Logged(L"view 1"));
+            EXPECT_EQ(w.Count(L"message"), 0);
+        }
+        else
+            EXPECT_EQ(w.window.messageBoxes, (std::vector<std::wstring>{L"ids-reboot||4|0"}));
+    }
+}
+
+TEST(CWizardRun, CancelDuringASetupWaitsForItAndEndsOnce)
+{
+    ktest::TempDir installs;
+    NamedEvent go;
+    Wizard w(
+        ktest::SetupConfigXml({Fixture(installs, L"First", L"--wait " + go.name + L" 0", L"default=\"true\""),
+                               Fixture(installs, L"Second", L"0 0", L"default=\"true\"")},
+                              kEula));
+    w.Flow().Start();
+    w.ToSelection();
+    w.Flow().OnButton1();
+    CKInstallStatus* first = w.Row(L"First")->GetInstallStatus();
+    ASSERT_TRUE(w.window.PumpUntil([&] { return first->GetState() == CKInstallStatus::Installing; }));
+    w.Flow().OnClose(IDCANCEL);
+    EXPECT_FALSE(w.window.ended);
+
+    w.window.onProgressBox = [&] { go.Set(); };
+    w.Flow().OnButton2(); // command 16
+    EXPECT_TRUE(w.window.Logged(L"progress-box ids-finishing-last-inst"));
+    ASSERT_TRUE(w.WaitFinished());
+    w.window.Pump(500);
+    EXPECT_EQ(w.Count(L"all-finished"), 1);
+    EXPECT_EQ(w.Row(L"Second")->GetInstallStatus()->GetState(), CKInstallStatus::Canceled);
+    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Second")));
+    EXPECT_FALSE(first->IsBusy());
+    EXPECT_EQ(w.window.texts[B::Cmd2], L"ids-finish");
+    // Closing works again once nothing runs.
+    w.Flow().OnClose(IDCANCEL);
+    EXPECT_TRUE(w.window.ended);
+    EXPECT_EQ(w.window.endResult, IDCANCEL);
+}
+
+TEST(CWizardRun, UpdateCheckMergesSignedProgramsAndInstallsThem)
+{
+    ktest::UpdateSettingsGuard settings;
+    UpdateSite site;
+    ktest::TempDir installs;
+    Wizard w(ktest::SetupConfigXml({Fixture(installs, L"Media", L"0 0", L"default=\"true\"")},
+                                   site.Top(L"good.xml")));
+    w.window.answers = {B::AnswerYes};
+    w.Flow().Start();
+    w.ToSelection();
+    ASSERT_EQ(w.window.view, 5);
+    EXPECT_EQ(w.window.messageBoxes.front(), L"ids-check-net|ids-check-net-capt|4|32");
+    EXPECT_TRUE(w.window.Logged(L"wait-dialog closed"));
+    EXPECT_EQ(w.window.rebuilds, 1);
+    ASSERT_NE(w.Row(L"W"), nullptr);
+    EXPECT_EQ(w.Row(L"W")->GetConfig()->GetProgramOrigin(), Web);
+    ASSERT_NE(w.Row(L"Media"), nullptr);
+
+    w.Click(L"Media", false);
+    w.Flow().OnButton1();
+    ASSERT_TRUE(w.WaitFinished());
+    EXPECT_TRUE(CKFileUtilities::FileExists(site.installs / L"W\\installed.txt"));
+    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Media")));
+    EXPECT_EQ(w.Count(L"unexpected"), 0);
+}
+
+TEST(CWizardRun, TamperedUpdateLeavesTheMediaProgramsAndDeclinedCheckFetchesNothing)
+{
+    ktest::UpdateSettingsGuard settings;
+    UpdateSite site;
+    ktest::TempDir installs;
+    for (int answer : {int(B::AnswerYes), int(B::AnswerNo)})
+    {
+        Wizard w(ktest::SetupConfigXml({Fixture(installs, L"Media", L"0 0", L"default=\"true\"")},
+                                       site.Top(L"tampered.xml")));
+        w.window.answers = {answer};
+        w.Flow().Start();
+        w.ToSelection();
+        ASSERT_EQ(w.window.view, 5);
+        EXPECT_EQ(w.window.rebuilds, 0);
+        EXPECT_EQ(w.Row(L"W"), nullptr);
+        EXPECT_NE(w.Row(L"Media"), nullptr);
+        EXPECT_EQ(w.Flow().GetProgramViewCount(), 1);
+        EXPECT_EQ(w.window.Logged(L"wait-dialog ids-downloading-updates"), answer == B::AnswerYes);
+        EXPECT_FALSE(w.window.ended);
+    }
+    const std::wstring log = ktest::WizardLogText();
+    EXPECT_NE(log.find(site.server->Url(L"/tampered.xml")), std::wstring::npos) << KWideToUtf8(log);
+}
+
+TEST(CWizardRun, WebInstallerWithTheServerDownEnds)
+{
+    ktest::UpdateSettingsGuard settings;
+    int port = 0;
+    {
+        ktest::HttpServer closed;
+        port = closed.Port();
+    }
+    const std::wstring xml = L"<?xml version=\"1.0\"?><setupconfig>" + kEula +
+                             L"<updateserver configurl=\"http://127.0.0.1:" + std::to_wstring(port) +
+                             L"/internetupdate20.xml\"/></setupconfig>";
+    Wizard w(xml);
+    w.window.answers = {B::AnswerOk};
+    w.Flow().Start();
+    w.ToSelection();
+    EXPECT_TRUE(w.window.Logged(L"wait-dialog ids-downloading-updates"));
+    EXPECT_EQ(w.window.messageBoxes,
+              (std::vector<std::wstring>{L"ids-server-not-avail|ids-server-not-avail-capt|0|16"}));
+    EXPECT_TRUE(w.window.ended);
+    EXPECT_EQ(w.window.endResult, IDCANCEL);
+    EXPECT_EQ(w.Count(L"ended twice"), 0);
+}
+
+TEST(CWizardRun, CancelDuringADownload)
+{
+    ktest::UpdateSettingsGuard settings;
+    UpdateSite site(256 * 1024);
+    ktest::TempDir installs;
+    Wizard w(ktest::SetupConfigXml({Fixture(installs, L"Media", L"0 0", L"default=\"true\"")},
+                                   site.Top(L"slow.xml")));
+    w.window.answers = {B::AnswerYes};
+    w.Flow().Start();
+    w.ToSelection();
+    ASSERT_NE(w.Row(L"Slow"), nullptr);
+    w.Click(L"Media", false);
+    w.Flow().OnButton1();
+    CKInstallStatus* slow = w.Row(L"Slow")->GetInstallStatus();
+    ASSERT_TRUE(w.window.PumpUntil([&] { return slow->GetState() == CKInstallStatus::Downloading; }));
+    w.Flow().OnButton2(); // command 16
+    ASSERT_TRUE(w.WaitFinished(60));
+    w.window.Pump(500);
+    EXPECT_EQ(w.Count(L"all-finished"), 1);
+    EXPECT_EQ(slow->GetState(), CKInstallStatus::Canceled);
+    EXPECT_FALSE(w.window.Logged(L"progress-box ids-finishing-last-inst"));
+    EXPECT_FALSE(CKFileUtilities::FileExists(site.installs / L"Slow\\installed.txt"));
+}
+
+TEST(CWizardRun, BadProgramsAreLoggedAndOnlyTheGoodOnesInstalled)
+{
+    ktest::TempDir installs;
+    Prog missing{L"Broken", L"default=\"true\"", L"path=\"Z:\\no\\such\\setup.exe\" type=\"exe\""};
+    missing.versionAttrs = ktest::VersionValue(L"Broken");
+    Wizard w(ktest::SetupConfigXml(
+        {Fixture(installs, L"A", L"0 0", L"default=\"true\"",
+                 L"<dependencies><depend-on id=\"Missing\"/><depend-on id=\"B\"/></dependencies>"),
+         Fixture(installs, L"B", L"0 0", L"", L"<dependencies><depend-on id=\"A\"/></dependencies>"), missing,
+         Fixture(installs, L"Unrelated")},
+        kEula));
+    w.Flow().Start();
+    w.ToSelection();
+    w.Flow().OnButton1();
+    EXPECT_EQ(w.RunListIds(), (std::vector<std::wstring>{L"B", L"A", L"Broken"}));
+    ASSERT_TRUE(w.WaitFinished());
+    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"A")));
+    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"B")));
+    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Unrelated")));
+    EXPECT_EQ(w.Row(L"Broken")->GetInstallStatus()->GetState(), CKInstallStatus::SetupFailed);
+    const std::wstring log = ktest::WizardLogText();
+    EXPECT_NE(log.find(L"Program A needs Missing, which is not offered"), std::wstring::npos);
+    EXPECT_EQ(w.Count(L"error"), 0);
+}
