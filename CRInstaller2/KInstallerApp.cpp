@@ -12,7 +12,8 @@
 CKInstallerApp::CKInstallerApp()
     : m_messageBox([](const std::wstring& text, const std::wstring& caption) {
           ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
-      })
+      }),
+      m_windows(CKStartupWindows::Defaults()), m_platform(CKStartupSequence::SystemPlatform())
 {
 }
 
@@ -102,11 +103,8 @@ int CKInstallerApp::RunClear()
 
 int CKInstallerApp::RunStartupSequence(StartupStep step)
 {
-    Log(KLOG_ERROR,
-        L"The interactive installer is not available in this build (start-up step %d); use /validate "
-        L"or /clear.",
-        int(step));
-    return 1;
+    CKStartupSequence sequence(m_skin, m_options, m_baseDirectory, m_windows, m_platform, m_messageBox);
+    return sequence.Run(step);
 }
 
 void KWriteToParentConsole(const std::wstring& text)

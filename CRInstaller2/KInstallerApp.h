@@ -2,16 +2,10 @@
 #include "KCommandLine.h"
 #include "KSkinStrings.h"
 #include "KStartupOptions.h"
+#include "KStartupSequence.h"
+#include "KStartupWindows.h"
 #include <functional>
 #include <string>
-
-// Where the interactive start-up begins: from the start, or at the graphics library after an
-// early error (the language choice and the system check are then skipped).
-enum class StartupStep
-{
-    First,
-    GraphicsLibrary,
-};
 
 // The process: the skin's texts, the command line, and the one run it asks for.
 class CKInstallerApp
@@ -33,6 +27,9 @@ public:
 
     void SetMessageBox(MessageBoxFn show) { m_messageBox = std::move(show); }
     void SetConsole(ConsoleFn write) { m_console = std::move(write); }
+    // The windows and platform answers of the interactive start-up.
+    void SetStartupWindows(CKStartupWindows windows) { m_windows = std::move(windows); }
+    void SetStartupPlatform(CKStartupSequence::Platform platform) { m_platform = std::move(platform); }
 
     const StartupOptions& GetOptions() const { return m_options; }
     const CKSkinStrings& GetSkin() const { return m_skin; }
@@ -50,6 +47,8 @@ private:
     StartupOptions m_options;
     MessageBoxFn m_messageBox;
     ConsoleFn m_console;
+    CKStartupWindows m_windows;
+    CKStartupSequence::Platform m_platform;
 };
 
 // Writes to the console of the parent process, when it has one, or to a redirected standard

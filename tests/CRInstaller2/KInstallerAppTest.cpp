@@ -77,27 +77,6 @@ TEST(KInstallerApp, ValidatorExitCodesAndSummaryBox)
     }
 }
 
-TEST(KInstallerApp, InteractiveStartIsNotAvailableYet)
-{
-    ktest::TestMedia media;
-    for (const wchar_t* tail : {L"", L"   ", L"/q /lang 0x0407", L"/url"})
-    {
-        App a;
-        EXPECT_EQ(a.app.Run(tail), 1);
-        EXPECT_TRUE(a.boxes.empty());
-    }
-}
-
-TEST(KInstallerApp, EarlyErrorSkipsTheRestOfTheCommandLine)
-{
-    ktest::TestMedia media;
-    App a;
-    // "/url" without a value raises: "/uninstall" after it is never seen.
-    EXPECT_EQ(a.app.Run(L"/q /url /uninstall"), 1);
-    EXPECT_TRUE(a.app.GetOptions().quiet);
-    EXPECT_EQ(a.app.GetOptions().installMode, Unspecified);
-}
-
 TEST(KInstallerApp, ClearRemovesTheUpdateSettings)
 {
     ktest::UpdateSettingsGuard guard;
@@ -111,17 +90,6 @@ TEST(KInstallerApp, ClearRemovesTheUpdateSettings)
     // Nothing left to remove: still a normal end.
     App b;
     EXPECT_EQ(b.app.Run(L"/CLEAR"), 0);
-}
-
-TEST(KInstallerApp, WithoutSkinTheCommandLineIsNotRead)
-{
-    ktest::UpdateSettingsGuard guard;
-    ktest::TestMedia media;
-    DeleteFileW(L"SkinningConfig.xml");
-    FillUpdateSettings();
-    App a;
-    EXPECT_EQ(a.app.Run(L"/clear"), 1);
-    EXPECT_TRUE(CKRegistry::Exists(CKUpdateUtilities::UserSettingsKey));
 }
 
 TEST(KInstallerApp, UsageCaptionNamesTheProgramAndItsVersion)

@@ -64,12 +64,6 @@ TEST(KProgram, ValidateReportsOnStandardOutput)
     EXPECT_NE(ok.output.find("[SetupConfig.20] TestProgramTextsForAllLanguages passed."), std::string::npos);
 }
 
-TEST(KProgram, InteractiveStartExitsWithOne)
-{
-    ktest::TestMedia media;
-    EXPECT_EQ(RunProgram(media.Path(), L"").exitCode, 1u);
-}
-
 TEST(KProgram, ClearExitsWithZero)
 {
     ktest::UpdateSettingsGuard guard;
