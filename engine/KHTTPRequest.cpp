@@ -226,7 +226,7 @@ bool CKHTTPRequest::InNotification()
 bool CKHTTPRequest::OwnerGone()
 {
     auto* link = static_cast<const CallbackLink*>(t_runningLink);
-    return !link || link->owner == nullptr;
+    return link && link->owner == nullptr;
 }
 
 void CALLBACK CKHTTPRequest::StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
