@@ -207,7 +207,7 @@ bool CKHttpFileDownload::Process(CKHttpFileDownloadInfo& info)
     if (!info.m_clientReady)
     {
         info.m_client.Init(m_clientFlag, m_userAgent);
-        info.m_client.SetTimeouts(0, 60000, 30000, 0);
+        info.m_client.SetTimeouts(0, 60000, 30000, int(m_stallLimit));
         info.m_clientReady = true;
     }
     info.m_client.SendRequest(m_verb, info.m_url, L"", nullptr, L"", &info);

@@ -5,6 +5,11 @@
 #include <memory>
 #include <mutex>
 
+// The build setting of the same name (engine/CMakeLists.txt).
+#ifndef KDOWNLOAD_STALL_LIMIT_MS
+#define KDOWNLOAD_STALL_LIMIT_MS 60000
+#endif
+
 // Fetches files one after another on a worker thread, into a ".part" file first, checks size and
 // SHA-1, and gives each its final name. Reuses a file that is already there and still good.
 class CKHttpFileDownload : public CKWorkerThreadHost
@@ -36,6 +41,9 @@ public:
 
     // How long the worker waits between looks at a running download; shortened by tests of cancel.
     static constexpr DWORD PollInterval = 100;
+    // A server that stops sending ends the download with an error after this many milliseconds
+    // without a byte (the platform's receive time-out); applies to downloads started afterwards.
+    void SetStallLimit(DWORD milliseconds) { m_stallLimit = milliseconds; }
 
 protected:
     void WorkerProc(void* parameter) override;
@@ -48,6 +56,7 @@ private:
     std::wstring m_verb = L"GET";
     std::wstring m_userAgent;
     bool m_clientFlag;
+    DWORD m_stallLimit = KDOWNLOAD_STALL_LIMIT_MS;
     std::mutex m_lock;
     std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> m_pending;
     bool m_workerActive = false;

@@ -36,6 +36,8 @@ private:
     friend class CKHttpFileDownload;
     bool ClaimReport();
     void CloseFile();
+    // Keeps or deletes the part file by the result, then reports the end once and sets ready.
+    void Finish(int result, DWORD statusCode);
     std::wstring HashOfPartFile(bool& ok);
 
     mutable std::mutex m_lock;
