@@ -107,7 +107,9 @@ TEST(CKVerifiedFile, RunFolderIsForAdministratorsOnlyAndGoesWithTheFile)
     const std::wstring onDisk = AccessList(folder);
     // Wine 8 keeps no access list on this file system and makes one up; Windows keeps the folder's.
     if (onDisk.rfind(L"protected", 0) == 0)
+    {
         EXPECT_EQ(onDisk, expected);
+    }
     EXPECT_EQ(Sha1Of(copy), Sha1Of(setup));
     // The original is free, the copy is held.
     KFileHandle original(CreateFileW(setup.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
