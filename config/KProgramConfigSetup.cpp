@@ -4,6 +4,7 @@
 #include "KHandle.h"
 #include "KLog.h"
 #include "KMSIHelper.h"
+#include "KSystem.h"
 #include "KMethodGuard.h"
 #include "KProgramConfig.h"
 #include "KRegistry.h"
@@ -172,7 +173,7 @@ bool CKProgramConfig::IsDirectX9BInstalled()
 {
     KMETHOD_BEGIN(L"CKProgramConfig::IsDirectX9BInstalled")
     using CreateFn = IUnknown*(WINAPI*)(UINT sdkVersion);
-    KModule d3d9(::LoadLibraryW(L"d3d9.dll"));
+    KModule d3d9(CKSystem::LoadSystemLibrary(L"d3d9.dll"));
     if (!d3d9)
         return false;
     auto create =

@@ -225,7 +225,7 @@ bool CKHttpFileDownload::Process(CKHttpFileDownloadInfo& info)
     if (!info.m_clientReady)
     {
         info.m_client.Init(m_clientFlag, m_userAgent);
-        info.m_client.SetTimeouts(0, 60000, 30000, int(m_receiveTimeout));
+        info.m_client.SetTimeouts(0, 60000, 30000, int(m_stallLimit));
         info.m_clientReady = true;
     }
     info.m_client.SendRequest(m_verb, info.m_url, L"", nullptr, L"", &info);
@@ -291,7 +291,7 @@ std::wstring DownloadToTempFile(const std::wstring& url, const CKProgramConfig& 
     {
         // The window thread waits for this one: a server that stops sending must not freeze it.
         CKHttpFileDownload download;
-        download.SetReceiveTimeout(receiveTimeout);
+        download.SetStallLimit(receiveTimeout);
         download.Download(url, path, contentType);
     }
     catch (const CKException& e)

@@ -5,6 +5,11 @@
 #include <memory>
 #include <mutex>
 
+// The build setting of the same name (engine/CMakeLists.txt).
+#ifndef KDOWNLOAD_STALL_LIMIT_MS
+#define KDOWNLOAD_STALL_LIMIT_MS 60000
+#endif
+
 // Fetches files one after another on a worker thread, into a ".part" file first, checks size and
 // SHA-1, and gives each its final name. Reuses a file that is already there and still good.
 class CKHttpFileDownload : public CKWorkerThreadHost
@@ -39,8 +44,10 @@ public:
 
     // How long the worker waits between looks at a running download; shortened by tests of cancel.
     static constexpr DWORD PollInterval = 100;
-    // Milliseconds a fetch may wait for the next piece of a response; 0 waits without limit.
-    void SetReceiveTimeout(DWORD milliseconds) { m_receiveTimeout = milliseconds; }
+    // A server that stops sending ends the download with an error after this many milliseconds
+    // without a byte (the platform's receive time-out); applies to downloads started afterwards.
+    void SetStallLimit(DWORD milliseconds) { m_stallLimit = milliseconds; }
+    // Icons on the window thread: a stalled server must not hold the wizard for a minute.
     static constexpr DWORD IconReceiveTimeout = 30000;
 
 protected:
@@ -54,11 +61,11 @@ private:
     std::wstring m_verb = L"GET";
     std::wstring m_userAgent;
     bool m_clientFlag;
+    DWORD m_stallLimit = KDOWNLOAD_STALL_LIMIT_MS;
     std::mutex m_lock;
     std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> m_pending;
     // Cancelled from inside a receiver; released by a later Cancel from elsewhere or the destructor.
     std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> m_retired;
-    DWORD m_receiveTimeout = 0;
     bool m_workerActive = false;
 };
 

@@ -108,10 +108,22 @@ bool CKHttpFileDownloadInfo::PartialDataReceived(const KBytes& data)
     int64_t received;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (m_finishedStatus != 0)
+            return true;
         m_received += int64_t(data.size());
         received = m_received;
         if (m_writeFailed)
             return true; // the end was told already; the rest of the body goes nowhere
+    }
+    if (m_expectedSize > 0 && received > m_expectedSize)
+    {
+        // A body longer than announced is never good: stop at its first extra byte rather than fill
+        // the disk with what a server keeps sending.
+        Log(KLOG_DEBUG, L"Expected size %I64d does not match received size %I64d.\n", m_expectedSize,
+            received);
+        CloseFile();
+        Finish(KDL_SIZE_MISMATCH, 200);
+        throw K_ERROR(KE_HTTP).AddInfo(L"URL", m_url).AddInfo(L"Expected size", m_expectedSize, false);
     }
     ReportProgress(received);
     if (m_closed)
@@ -197,15 +209,12 @@ void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ResponseReceived")
     CloseFile();
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_writeFailed)
-            return; // told already
-    }
-    const std::wstring part = GetPartFilePath(), target = GetTargetFilePath();
+    const std::wstring part = GetPartFilePath();
     int64_t received;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (m_finishedStatus != 0)
+            return; // ended already, by a body longer than expected
         received = m_received;
     }
     int result = KDL_OK;
@@ -231,6 +240,14 @@ void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
             result = KDL_SIZE_MISMATCH;
         }
     }
+    Finish(result, statusCode);
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::Finish(int result, DWORD statusCode)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::Finish")
+    const std::wstring part = GetPartFilePath(), target = GetTargetFilePath();
     if (CKFileUtilities::FileExists(part))
     {
         if (result == KDL_OK)
@@ -267,10 +284,13 @@ void CKHttpFileDownloadInfo::ErrorOccured(const CKException& e)
     bool first;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_error = e;
         first = m_finishedStatus == 0;
+        // An error after the end (the stop of an overlong body) is not the download's result.
         if (first)
+        {
+            m_error = e;
             m_finishedStatus = -1;
+        }
     }
     if (first)
         ReportError(e);

@@ -39,6 +39,8 @@ private:
     bool ClaimReport();
     void CloseFile();
     void WriteFailed();
+    // Keeps or deletes the part file by the result, then reports the end once and sets ready.
+    void Finish(int result, DWORD statusCode);
     std::wstring HashOfPartFile(bool& ok);
 
     mutable std::mutex m_lock;

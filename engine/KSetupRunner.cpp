@@ -1,5 +1,6 @@
 #include "KSetupRunner.h"
 #include "KStringHelper.h"
+#include "KHttpFileDownload.h"
 #include "KFileUtilities.h"
 #include "KInstallStatus.h"
 #include "KLockHolder.h"
@@ -241,6 +242,18 @@ void CKSetupRunner::Install(CKProgramConfig* program, const std::wstring& setupP
     {
         InstallMSI(setupPath, arguments);
         // msiexec opens the package only after it has started: keep it locked until the child ends.
+        m_heldPackage = std::move(package);
+    }
+    else if (program->GetProgramOrigin() == Web)
+    {
+        // A download folder is the user's: a library planted there beside the setup would load into
+        // the elevated setup. It runs from a copy in a folder of its own that only administrators
+        // may change, removed when the setup has ended.
+        if (!package.IsOpen())
+            package.Open(setupPath, L"");
+        const std::wstring runPath = package.MoveToRunFolder(CKHttpFileDownload::GetDefaultTargetFolder(),
+                                                             CKFileUtilities::GetFilenameFromPath(setupPath));
+        InstallEXE(runPath, arguments);
         m_heldPackage = std::move(package);
     }
     else

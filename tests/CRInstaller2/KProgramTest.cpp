@@ -107,3 +107,20 @@ TEST(KProgram, TheInstallersLoggingKeyGovernsItsRuns)
     EXPECT_NE(text.find(L"No vendors defined."), std::wstring::npos) << KWideToUtf8(text);
     EXPECT_NE(text.find(L"Clearing the update settings."), std::wstring::npos) << KWideToUtf8(text);
 }
+
+TEST(KProgram, CarriesItsApplicationManifest)
+{
+    const std::wstring exe = KTEST_BUILT("CRInstaller2/CRInstaller2.exe");
+    HMODULE image =
+        LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(image, nullptr);
+    HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr) << "no manifest for the process";
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(image, found)));
+    const std::string manifest(bytes, SizeofResource(image, found));
+    FreeLibrary(image);
+    for (const char* part :
+         {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"", "level=\"requireAdministrator\"",
+          "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "<dpiAware"})
+        EXPECT_NE(manifest.find(part), std::string::npos) << part;
+}

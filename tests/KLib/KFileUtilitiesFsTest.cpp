@@ -1,4 +1,5 @@
 #include "KFileUtilities.h"
+#include "KFormat.h"
 #include "KTestErrors.h"
 #include "KTestSupport.h"
 #include <shlobj.h>
@@ -106,6 +107,34 @@ TEST(KFileSystem, DeleteDirectoryWithReadOnlyFiles)
     CKException e = ktest::Raised([&] { F::DeleteDirectory(tmp / L"missing"); });
     EXPECT_TRUE(e.HasFacility(7));
     EXPECT_EQ(ktest::Info(e, L"CKFileUtilities::DeleteDirectory()Path"), tmp / L"missing");
+}
+
+TEST(KFileSystem, DeleteDirectoryNeverFollowsALink)
+{
+    ktest::TempDir outside, tree;
+    ktest::WriteBytes(outside / L"sentinel.txt", "keep me");
+    // A link below the folder, and a folder that is itself a link.
+    CKFileUtilities::BuildDirectory(tree / L"top\\sub");
+    ASSERT_TRUE(ktest::MakeJunction(tree / L"top\\sub\\link", outside.Path()));
+    ASSERT_TRUE(ktest::MakeJunction(tree / L"linked", outside.Path()));
+    ASSERT_TRUE(CKFileUtilities::FileExists(tree / L"linked\\sentinel.txt")) << "the link does not lead there";
+
+    for (const wchar_t* folder : {L"top", L"linked"})
+    {
+        SCOPED_TRACE(KWideToUtf8(folder));
+        try
+        {
+            CKFileUtilities::DeleteDirectory(tree / folder);
+            EXPECT_FALSE(CKFileUtilities::FileExists(tree / folder));
+        }
+        catch (const CKException&)
+        {
+            // Wine 8 cannot remove a link itself (it removes neither link nor target); Windows can.
+        }
+        EXPECT_EQ(ktest::ReadBytes(outside / L"sentinel.txt"), "keep me");
+    }
+    ktest::RemoveJunction(tree / L"top\\sub\\link");
+    ktest::RemoveJunction(tree / L"linked");
 }
 
 TEST(KFileSystem, DeleteAndReadOnly)

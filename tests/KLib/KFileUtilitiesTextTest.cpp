@@ -43,6 +43,9 @@ TEST(KTextFile, ReadDetectsEncoding)
                      "a\0",
                      4),
          KENC_UTF8, L"a"},
+        {"valid UTF-8 without mark", "Ger\xC3\xA4t \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A", KENC_UTF8_ELSE_ANSI,
+         L"Ger\xE4t \x0639\x0631\x0628\x064A"},
+        {"plain ASCII either way", "plain text", KENC_UTF8_ELSE_ANSI, L"plain text"},
     };
     ktest::TempDir tmp;
     for (const Case& c : cases)
@@ -57,6 +60,8 @@ TEST(KTextFile, ReadDetectsEncoding)
     std::string ansi = "caf\xE9";
     ktest::WriteBytes(tmp / L"ansi.txt", ansi);
     EXPECT_EQ(F::ReadTextFile(tmp / L"ansi.txt", KENC_ANSI), KAnsiToWide(ansi));
+    // Not valid UTF-8: the code page's reading, not replacement characters.
+    EXPECT_EQ(F::ReadTextFile(tmp / L"ansi.txt", KENC_UTF8_ELSE_ANSI), KAnsiToWide(ansi));
 
     CKBufMalloc buf;
     buf.Copy("\xFF\xFEh\0i\0", 6);

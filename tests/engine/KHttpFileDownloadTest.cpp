@@ -281,6 +281,46 @@ TEST(CKHttpFileDownload, FailuresReachTheCallerAndTheWaiter)
     DeleteFileW(fetched.c_str());
 }
 
+TEST(CKHttpFileDownload, DownloadsThatWouldNeverEndStop)
+{
+    Fixture f;
+    {
+        // A body without end stops at its first byte past the expected size.
+        CKHttpFileDownload d;
+        Recorder r;
+        d.StartDownload(f.server->Url(L"/endless"), 30000, L"", &r, L"", f.target.Path(), L"endless.bin");
+        ASSERT_TRUE(r.Wait(60000));
+        EXPECT_EQ(r.ends, 1);
+        EXPECT_EQ(r.result, KDL_SIZE_MISMATCH);
+        EXPECT_TRUE(r.error.IsEmpty());
+        EXPECT_FALSE(r.progress.empty());
+        EXPECT_LE(r.progress.back(), 30000);
+        EXPECT_FALSE(CKFileUtilities::FileExists(f.target / L"endless.bin"));
+        EXPECT_FALSE(CKFileUtilities::FileExists(f.target / L"endless.bin.part"));
+    }
+    {
+        // A server that falls silent ends the download with an error after the stall limit.
+        CKHttpFileDownload d;
+        d.SetStallLimit(1500);
+        Recorder r;
+        CKHttpFileDownloadInfo* info =
+            d.StartDownload(f.server->Url(L"/stall/big.bin?after=20000"), 2 * 1024 * 1024, L"", &r, L"",
+                            f.target.Path(), L"stall.bin");
+        ASSERT_TRUE(r.Wait(60000)) << "the stalled download never ended";
+        EXPECT_EQ(r.ends, 1);
+        EXPECT_FALSE(r.error.IsEmpty());
+        EXPECT_GE(r.progress.back(), 1);
+        EXPECT_FALSE(CKFileUtilities::FileExists(f.target / L"stall.bin"));
+        (void)info;
+        // Silence right after the headers ends the same way.
+        Recorder before;
+        d.StartDownload(f.server->Url(L"/stall/big.bin?after=0"), 0, L"", &before, L"", f.target.Path(),
+                        L"s0.bin");
+        ASSERT_TRUE(before.Wait(60000));
+        EXPECT_FALSE(before.error.IsEmpty());
+    }
+}
+
 TEST(CKHttpFileDownload, DownloadsAddedFromManyThreadsAllEndOnce)
 {
     Fixture f;

@@ -11,8 +11,9 @@ Routes (anything else is a file under --root, with Content-Length):
   /slow/<file>?rate=N     the file trickled at N bytes per second
   /nolength/<file>        the file without Content-Length (connection closes at the end)
   /reset/<file>           headers with the full Content-Length, half the body, then a reset
-  /stall/<file>           headers with the full Content-Length, a few bytes, then nothing for a minute
   /redirect/<path>        302 to /<path>
+  /endless                a body without end (no Content-Length) until the client goes away
+  /stall/<file>?after=N   headers with the full Content-Length, N bytes (16 by default), then silence
   /echo                   the request line, headers and body as the answer body
   /log                    the request lines served so far, one per line
 Files served from /files may also be throttled for all requests with --rate.
@@ -93,6 +94,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if p == "/endless":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            block = b"x" * 65536
+            try:
+                while True:
+                    self.wfile.write(block)
+            except OSError:
+                pass
+            return
         mode = None
         for prefix in ("/slow/", "/nolength/", "/reset/", "/stall/"):
             if p.startswith(prefix):
@@ -111,16 +125,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
+        if mode == "stall":
+            after = int(query.get("after", ["16"])[0])
+            self.wfile.write(data[:after])
+            self.wfile.flush()
+            # Silent until the client gives up (or a long time has passed).
+            self.connection.settimeout(120)
+            try:
+                self.connection.recv(1)
+            except OSError:
+                pass
+            self.close_connection = True
+            return
         if mode == "reset":
             self.wfile.write(data[: len(data) // 2])
             self.wfile.flush()
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-            self.close_connection = True
-            return
-        if mode == "stall":
-            self.wfile.write(data[:16])
-            self.wfile.flush()
-            time.sleep(60)
             self.close_connection = True
             return
         rate = int(query.get("rate", ["0"])[0]) if mode == "slow" else self.rate

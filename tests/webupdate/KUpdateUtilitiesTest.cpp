@@ -123,6 +123,35 @@ TEST(KUpdateUtilities, RemoveSettingsClearsEveryItem)
     CKRegistry::Delete(kManagerKey, std::wstring(L"KTestNeighbour"));
 }
 
+TEST(KUpdateUtilities, RemoveSettingsLeavesWhatALinkPointsAt)
+{
+    // The download folder itself is a link; then the ignore-list folder holds one.
+    for (bool top : {true, false})
+    {
+        SCOPED_TRACE(top ? "download folder is a link" : "link inside");
+        ktest::UpdateSettingsGuard guard;
+        ktest::TempDir elsewhere;
+        ktest::WriteBytes(elsewhere / L"sentinel.txt", "keep me");
+        CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::AppDataFolder());
+        const std::wstring link = top ? ktest::UpdateSettingsGuard::TempFolder()
+                                      : ktest::UpdateSettingsGuard::AppDataFolder() + L"\\inner";
+        if (!top)
+            CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::TempFolder());
+        ASSERT_TRUE(ktest::MakeJunction(link, elsewhere.Path()));
+        try
+        {
+            CKUpdateUtilities::RemoveUpdateManagerSettings();
+            EXPECT_FALSE(CKFileUtilities::FileExists(link));
+        }
+        catch (const CKException&)
+        {
+            // Wine 8 cannot remove a link itself; Windows removes it.
+        }
+        EXPECT_EQ(ktest::ReadBytes(elsewhere / L"sentinel.txt"), "keep me");
+        ktest::RemoveJunction(link);
+    }
+}
+
 // A folder that is missing is already clear: the other items are removed all the same.
 TEST(KUpdateUtilities, RemoveSettingsGoesOnPastAMissingFolder)
 {
