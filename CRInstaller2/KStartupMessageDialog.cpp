@@ -16,10 +16,10 @@ int CKStartupMessageDialog::Show(HWND parent, const std::wstring& text, const st
     return int(result);
 }
 
-void CKStartupMessageDialog::Prepare(const CKImage* warningPicture,
+void CKStartupMessageDialog::Prepare(std::shared_ptr<const CKImage> warningPicture,
                                      const std::function<std::wstring(const std::wstring&)>& getString)
 {
-    CKMessageDialog::SetWarningPicture(warningPicture);
+    CKMessageDialog::SetWarningPicture(std::move(warningPicture));
     LoadButtonTexts(getString);
 }
 

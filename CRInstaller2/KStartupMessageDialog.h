@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <windows.h>
 
@@ -12,7 +13,7 @@ public:
     // Modal; the pressed button. Falls back to the platform's box when the dialog cannot be made.
     static int Show(HWND parent, const std::wstring& text, const std::wstring& caption, UINT style);
     // The warning picture and the standard button texts every message dialog shares.
-    static void Prepare(const CKImage* warningPicture,
+    static void Prepare(std::shared_ptr<const CKImage> warningPicture,
                         const std::function<std::wstring(const std::wstring&)>& getString);
     static void LoadButtonTexts(const std::function<std::wstring(const std::wstring&)>& getString);
 };

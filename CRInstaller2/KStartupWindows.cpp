@@ -35,9 +35,10 @@ CKStartupWindows CKStartupWindows::Defaults()
     CKStartupWindows w;
     w.appearance = ProcessAppearance;
     w.prepareWindows = [](CKDialogAppeareaceDef&) {
-        CKStartupMessageDialog::Prepare(CKSharedImages::Get(L"icon_exclamation"), [](const std::wstring& id) {
-            return ProcessAppearance().GetSkin().GetString(id).value_or(std::wstring());
-        });
+        CKStartupMessageDialog::Prepare(
+            CKSharedImages::GetShared(L"icon_exclamation"), [](const std::wstring& id) {
+                return ProcessAppearance().GetSkin().GetString(id).value_or(std::wstring());
+            });
     };
     w.setUILanguage = [](const std::wstring& code, int) {
         CKDialogAppeareaceDef& appearance = ProcessAppearance();

@@ -6,7 +6,7 @@ namespace
 {
 struct Store
 {
-    std::vector<std::pair<std::wstring, std::unique_ptr<CKImage>>> images;
+    std::vector<std::pair<std::wstring, std::shared_ptr<CKImage>>> images;
     HCURSOR hand = nullptr;
 };
 
@@ -47,7 +47,7 @@ void CKSharedImages::Load(const std::wstring& folder)
     store.images.clear();
     for (const auto& entry : GetImageList())
     {
-        auto image = std::make_unique<CKImage>();
+        auto image = std::make_shared<CKImage>();
         image->Load(KFormat(L"%s\\Resources\\%s.png", folder.c_str(), entry.first.c_str()));
         if (entry.second)
             image->Premultiply();
@@ -67,6 +67,14 @@ const CKImage* CKSharedImages::Get(const std::wstring& name)
     for (const auto& entry : TheStore().images)
         if (entry.first == name)
             return entry.second.get();
+    return nullptr;
+}
+
+std::shared_ptr<const CKImage> CKSharedImages::GetShared(const std::wstring& name)
+{
+    for (const auto& entry : TheStore().images)
+        if (entry.first == name)
+            return entry.second;
     return nullptr;
 }
 

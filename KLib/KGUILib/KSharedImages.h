@@ -20,6 +20,8 @@ public:
     static void Clear();
     // Null when the picture was not read.
     static const CKImage* Get(const std::wstring& name);
+    // The same for holders that keep the picture beyond a Clear.
+    static std::shared_ptr<const CKImage> GetShared(const std::wstring& name);
     // The platform's hand cursor; loaded by Load.
     static HCURSOR GetHandCursor();
 };
