@@ -291,7 +291,7 @@ void CKStartupSequence::PrepareProcess()
 void CKStartupSequence::LoadSetupConfig()
 {
     KMETHOD_BEGIN(L"CKStartupSequence::LoadSetupConfig")
-    const std::wstring text = CKFileUtilities::ReadTextFile(SetupConfigFile);
+    const std::wstring text = CKInstallConfig::ReadConfigText(SetupConfigFile);
     m_config->LoadBaseConfig(text);
     m_config->AddProgramConfigs(text, Media, true, std::wstring());
     if (m_config->IsUninstallerXML())
