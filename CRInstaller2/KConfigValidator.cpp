@@ -85,7 +85,7 @@ void CKConfigValidator::TestConfigRead()
     std::wstring text;
     try
     {
-        text = CKFileUtilities::ReadTextFile(m_fileName);
+        text = CKInstallConfig::ReadConfigText(m_fileName);
     }
     catch (CKException&)
     {
@@ -95,7 +95,7 @@ void CKConfigValidator::TestConfigRead()
     m_config.LoadBaseConfig(text);
     try
     {
-        text = CKFileUtilities::ReadTextFile(m_fileName);
+        text = CKInstallConfig::ReadConfigText(m_fileName);
     }
     catch (CKException&)
     {

@@ -23,6 +23,7 @@ public:
     const std::wstring& GetReport() const { return m_report; }
     const std::vector<std::wstring>& GetProblems() const { return m_problems; }
     int GetErrorCount() const { return m_errors; }
+    const CKInstallConfig& GetConfig() const { return m_config; }
 
 private:
     // Runs one test: its line in the report, and the count when it logged a problem.

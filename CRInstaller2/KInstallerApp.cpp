@@ -12,7 +12,8 @@
 CKInstallerApp::CKInstallerApp()
     : m_messageBox([](const std::wstring& text, const std::wstring& caption) {
           ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
-      })
+      }),
+      m_windows(CKStartupWindows::Defaults()), m_platform(CKStartupSequence::SystemPlatform())
 {
 }
 
@@ -59,7 +60,8 @@ int CKInstallerApp::Run(const std::wstring& commandTail)
 std::wstring CKInstallerApp::GetUsageCaption() const
 {
     KMETHOD_BEGIN(L"CKInstallerApp::GetUsageCaption")
-    return KFormat(L"%s %s", m_skin.GetText(L"ids-app-name").c_str(), CKVersionHelper::GetRunningExeVersion().c_str());
+    return KFormat(L"%s %s", m_skin.GetText(L"ids-app-name").c_str(),
+                   CKVersionHelper::GetRunningExeVersion().c_str());
     KMETHOD_END
 }
 
@@ -85,6 +87,7 @@ int CKInstallerApp::RunValidator(const std::wstring& option)
 int CKInstallerApp::RunClear()
 {
     KLOGGED_BEGIN(L"CKInstallerApp::RunClear")
+    Log(KLOG_DEBUG, L"Clearing the update settings.\n");
     try
     {
         CKUpdateUtilities::RemoveUpdateManagerSettings();
@@ -100,10 +103,8 @@ int CKInstallerApp::RunClear()
 
 int CKInstallerApp::RunStartupSequence(StartupStep step)
 {
-    Log(KLOG_ERROR, L"The interactive installer is not available in this build (start-up step %d); use /validate "
-                    L"or /clear.",
-        int(step));
-    return 1;
+    CKStartupSequence sequence(m_skin, m_options, m_baseDirectory, m_windows, m_platform, m_messageBox);
+    return sequence.Run(step);
 }
 
 void KWriteToParentConsole(const std::wstring& text)
@@ -111,8 +112,9 @@ void KWriteToParentConsole(const std::wstring& text)
     static HANDLE out = [] {
         if (::AttachConsole(ATTACH_PARENT_PROCESS))
         {
-            HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, 0, nullptr);
+            HANDLE console =
+                ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
             if (console != INVALID_HANDLE_VALUE)
                 return console;
         }
@@ -122,14 +124,13 @@ void KWriteToParentConsole(const std::wstring& text)
     if (out == INVALID_HANDLE_VALUE || text.empty())
         return;
     DWORD written = 0;
-    if (::GetFileType(out) == FILE_TYPE_CHAR && ::WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr))
+    if (::GetFileType(out) == FILE_TYPE_CHAR &&
+        ::WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr))
         return;
     // A pipe or a file: UTF-8 with line ends as the platform writes them.
     std::wstring crlf;
     for (wchar_t c : text)
         crlf += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, crlf.data(), int(crlf.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(size_t(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, crlf.data(), int(crlf.size()), &bytes[0], n, nullptr, nullptr);
+    const std::string bytes = KWideToUtf8(crlf);
     ::WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
 }

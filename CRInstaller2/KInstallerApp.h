@@ -2,16 +2,10 @@
 #include "KCommandLine.h"
 #include "KSkinStrings.h"
 #include "KStartupOptions.h"
+#include "KStartupSequence.h"
+#include "KStartupWindows.h"
 #include <functional>
 #include <string>
-
-// Where the interactive start-up begins: from the start, or at the graphics library after an
-// early error (the language choice and the system check are then skipped).
-enum class StartupStep
-{
-    First,
-    GraphicsLibrary,
-};
 
 // The process: the skin's texts, the command line, and the one run it asks for.
 class CKInstallerApp
@@ -22,6 +16,10 @@ public:
     // Where the validator's report and problems go besides the log (a console).
     using ConsoleFn = std::function<void(const std::wstring& text)>;
 
+    // The identity the logger uses: its registry key is named after it.
+    static constexpr const wchar_t* ApplicationName = L"Valdor Software Installer";
+    static constexpr const wchar_t* ApplicationVersion = L"2.0.175";
+
     CKInstallerApp();
 
     // Returns the exit code; never throws.
@@ -29,6 +27,9 @@ public:
 
     void SetMessageBox(MessageBoxFn show) { m_messageBox = std::move(show); }
     void SetConsole(ConsoleFn write) { m_console = std::move(write); }
+    // The windows and platform answers of the interactive start-up.
+    void SetStartupWindows(CKStartupWindows windows) { m_windows = std::move(windows); }
+    void SetStartupPlatform(CKStartupSequence::Platform platform) { m_platform = std::move(platform); }
 
     const StartupOptions& GetOptions() const { return m_options; }
     const CKSkinStrings& GetSkin() const { return m_skin; }
@@ -46,6 +47,8 @@ private:
     StartupOptions m_options;
     MessageBoxFn m_messageBox;
     ConsoleFn m_console;
+    CKStartupWindows m_windows;
+    CKStartupSequence::Platform m_platform;
 };
 
 // Writes to the console of the parent process, when it has one, or to a redirected standard

@@ -117,7 +117,7 @@ void CProgramRow::RefreshInstalledState()
     if (!m_current)
         return;
     m_status->RefreshFromInstalledVersion();
-    const int state = m_status->m_state;
+    const int state = m_status->GetState();
     SetProgramIconsAndCheckboxes(
         (state == CKInstallStatus::Installed || state == CKInstallStatus::InstalledEarlier) &&
         !m_current->IsOlderInstalled());

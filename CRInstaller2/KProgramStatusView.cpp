@@ -156,7 +156,7 @@ void CProgramStatusView::OnProgress()
     HWND bar = GetItem(1021);
     if (!IsProgressShown())
         ::ShowWindow(bar, SW_SHOW);
-    ::SendMessageW(bar, PBM_SETPOS, WPARAM(int(m_status.m_progress * 100.0f)), 0);
+    ::SendMessageW(bar, PBM_SETPOS, WPARAM(int(m_status.GetProgress() * 100.0f)), 0);
     ::InvalidateRect(bar, nullptr, TRUE);
     KMETHOD_END
 }

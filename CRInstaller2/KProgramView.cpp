@@ -188,7 +188,7 @@ void CProgramView::Refresh()
         m_iconPaths[1] = icons.second;
     }
     SetUIStrings();
-    const int state = m_row.GetInstallStatus() ? m_row.GetInstallStatus()->m_state : 0;
+    const int state = m_row.GetInstallStatus() ? m_row.GetInstallStatus()->GetState() : 0;
     const CKProgramConfig* config = GetCurrentConfig();
     ShowIcon((state == 5 || state == 7) && config && !config->IsOlderInstalled());
     KMETHOD_END
@@ -356,14 +356,15 @@ void CProgramView::OnStatusChanged()
     CKProgramConfig* config = GetCurrentConfig();
     if (!status || !config)
         return;
-    const bool installed = (status->m_state == 5 || status->m_state == 7) && !config->IsOlderInstalled();
+    const bool installed =
+        (status->GetState() == 5 || status->GetState() == 7) && !config->IsOlderInstalled();
     SetProgramIconsAndCheckboxes(installed);
     if (m_uninstall)
         return;
     m_updateAvailable = config->IsOlderInstalled();
     if (m_status)
-        m_status->SetTextColor(status->m_state == 5 || status->m_state == 7 ? m_installedColor
-                                                                            : m_normalColor);
+        m_status->SetTextColor(status->GetState() == 5 || status->GetState() == 7 ? m_installedColor
+                                                                                  : m_normalColor);
     KStatusText::Show(*status, false, GetItem(1010), m_status, nullptr);
     LayoutStatusLines();
     ::ShowWindow(GetItem(1014), config->IsCustomInstallDisabled() ? SW_HIDE : SW_SHOW);

@@ -13,10 +13,8 @@ void CKSkinStrings::Load(const std::wstring& folder)
     m_document.Clear();
     const std::wstring path = CKFileUtilities::ConcatPathname(folder, FileName);
     XmlNode::LoadFile(m_document, path);
+    // Without a string table every lookup finds nothing; the runs that need no texts still work.
     m_strings = SelectNode(&m_document, XmlPath(L"strings"));
-    // The file reader forgives syntax errors; a skin without its texts is broken all the same.
-    if (!m_strings)
-        throw K_ERROR_MSG(L"The skin configuration has no string table.", KE_UNDEFINED).AddInfo(L"File", path);
     KMETHOD_END
 }
 
@@ -27,8 +25,8 @@ std::optional<std::wstring> CKSkinStrings::GetString(const std::wstring& id) con
         return std::nullopt;
     const XmlNode* node =
         m_language.empty()
-            ? SelectNode(m_strings, XmlPath(KFormat(L"string[id=\"%s\"]", id.c_str())))
-            : SelectNode(m_strings, XmlPath(KFormat(L"string[id=\"%s\"][lang=\"%s\"]", id.c_str(), m_language.c_str())));
+            ? SelectNode(m_strings, XmlPath(L"string").Where(L"id", id))
+            : SelectNode(m_strings, XmlPath(L"string").Where(L"id", id).Where(L"lang", m_language));
     if (!node)
         return std::nullopt;
     return node->GetAttributeValue(L"text");

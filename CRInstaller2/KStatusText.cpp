@@ -56,10 +56,10 @@ bool Show(const CKInstallStatus& status, bool uninstall, HWND text, CKStaticText
           CKStaticTextCtrl* title, COLORREF* titleColor)
 {
     KMETHOD_BEGIN(L"KStatusText::Show")
-    const Choice choice = Choose(status.m_state, !status.m_text.empty(), uninstall);
+    const Choice choice = Choose(status.GetState(), !status.GetText().empty(), uninstall);
     if (choice.stringId.empty())
         return false;
-    ::SetWindowTextW(text, Text(choice, status.m_text).c_str());
+    ::SetWindowTextW(text, Text(choice, status.GetText()).c_str());
     const CKDialogSkinXmlConfig* skin = CViewBase::GetSkin();
     COLORREF color;
     if (textCtrl && choice.failure && skin && skin->GetColor(L"c-status-failed", color))

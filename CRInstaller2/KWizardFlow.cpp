@@ -197,7 +197,7 @@ void CWizardFlow::OnButtonCmd(int code)
     for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
         m_window.EnableButton(b, true);
     // Enabling everything again must not undo the install button's own rule.
-    if (m_cmd1 == CmdInstall)
+    if (m_cmd1 == CmdInstall && m_activeView == 5)
         Guarded(L"CWizardFlow::OnButtonCmd", [&] { UpdateInstallButtonState(); });
 }
 

@@ -405,7 +405,7 @@ void CWizardFlow::CancelInstallation()
     for (int index : m_runList)
     {
         CProgramRow* row = GetProgramView(index);
-        if (row && row->GetInstallStatus()->m_state == CKInstallStatus::Installing)
+        if (row && row->GetInstallStatus()->GetState() == CKInstallStatus::Installing)
         {
             m_window.RunProgressMessageBox(row->GetInstallStatus(), GetString(L"ids-finishing-last-inst"),
                                            L"");
@@ -419,7 +419,7 @@ bool CWizardFlow::IsRebootRequired() const
 {
     for (int index : m_runList)
         if (const CProgramRow* row = GetProgramView(index))
-            if (row->GetInstallStatus()->m_rebootRequired)
+            if (row->GetInstallStatus()->IsRebootRequired())
                 return true;
     return false;
 }

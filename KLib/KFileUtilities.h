@@ -15,6 +15,8 @@ enum KTextEncoding : int
     KENC_UTF16LE = 2,
     KENC_UTF16BE = 3,
     KENC_UTF8 = 4,
+    // Only when reading: text without a mark is UTF-8 when it is valid UTF-8, otherwise ANSI.
+    KENC_UTF8_ELSE_ANSI = 5,
 };
 
 // Selector of GetFileTime.

@@ -296,6 +296,21 @@ bool CKFileUtilities::DeleteDirectory(const std::wstring& path)
     KMETHOD_BEGIN(L"CKFileUtilities::DeleteDirectory")
     try
     {
+        // A link given as the folder itself is removed as a link too: whoever could put it there
+        // must not steer the removal into a tree of their choosing.
+        const DWORD attributes = ::GetFileAttributesW(GetUnicodePath(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        {
+            const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                                     ? ::RemoveDirectoryW(GetUnicodePath(path).c_str())
+                                     : ::DeleteFileW(GetUnicodePath(path).c_str());
+            if (!removed)
+            {
+                DWORD err = GetLastError();
+                throw K_SYSTEM_ERROR_CODE(err);
+            }
+            return true;
+        }
         WIN32_FIND_DATAW data;
         KFindHandle find(FindFirstFileW(GetUnicodePath(ConcatPathname(path, L"*")).c_str(), &data));
         if (find)

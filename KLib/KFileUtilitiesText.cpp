@@ -40,6 +40,12 @@ bool ZeroesAt(const uint8_t* p, size_t n, size_t offset)
     return true;
 }
 
+bool IsValidUtf8(const uint8_t* p, size_t n)
+{
+    return n == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p),
+                                         int(n), nullptr, 0) > 0;
+}
+
 int DetectUtf16(const uint8_t* p, size_t n)
 {
     if (n >= 2)
@@ -75,6 +81,8 @@ std::wstring CKFileUtilities::FileContentToString(const void* bytes, size_t coun
     int encoding = DetectUtf16(p, count);
     if (encoding == 0)
         encoding = defaultEncoding;
+    if (encoding == KENC_UTF8_ELSE_ANSI)
+        encoding = IsValidUtf8(p, count) ? KENC_UTF8 : KENC_ANSI;
     std::string narrow(reinterpret_cast<const char*>(p), count);
     switch (encoding)
     {

@@ -25,9 +25,13 @@ void CKLogConfig::ReadConfig()
     read.maxFileSize = int32_t(CKRegistry::GetDWORDValue(key, L"FileMaxSize", DWORD(maxFileSize)));
     const std::wstring file = CKRegistry::GetStringValue(key, L"File", logFile);
     read.logFile = file.empty() ? file : CKStringHelper::ExpandEnvironmentStrings(file);
-    // A cut path would send the log somewhere nobody asked for.
+    // A cut path would send the log somewhere nobody asked for: only the file target is dropped, the
+    // levels of the key still apply.
     if (read.logFile.size() > kMaxLogFileChars)
-        throw K_ERROR(KE_INVALID_PARAMETER).AddInfo(L"File", read.logFile);
+    {
+        ::OutputDebugStringW((L"CKLogConfig: log file path too long: " + read.logFile + L"\n").c_str());
+        read.logFile.clear();
+    }
     *this = read;
     KLOGGING_END
 }

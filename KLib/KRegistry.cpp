@@ -4,8 +4,14 @@
 namespace
 {
 const wchar_t kKeyLabel[] = L"Registry key";
-// Room for 1039 characters and the terminating zero.
+// The first try; a longer value is read again at its full length.
 const DWORD kStringValueChars = 1040;
+// The process's own view is that of the 32-bit program the peers (the launcher, installed programs)
+// are; the 64-bit view is asked for explicitly.
+REGSAM View(bool use64bitView)
+{
+    return use64bitView ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
 const DWORD kMaxKeyNameChars = 256;
 const DWORD kMaxValueNameChars = 16384;
 
@@ -57,7 +63,7 @@ KRegKey CKRegistry::RegOpenRegKey(const std::wstring& path, bool throwIfMissing,
     if (!root)
         throw K_ERROR(KE_INVALID_PARAMETER).AddInfo(kKeyLabel, path);
 
-    const REGSAM view = bUse64bitHive ? KEY_WOW64_64KEY : 0;
+    const REGSAM view = View(bUse64bitHive);
     KRegKey key;
     LSTATUS status = ERROR_SUCCESS;
     if (parts.size() == 1)
@@ -112,11 +118,19 @@ std::wstring CKRegistry::GetStringValue(const std::wstring& path, const std::wst
     if (!key)
         return *defaultValue;
 
-    wchar_t buffer[kStringValueChars];
-    DWORD bytes = sizeof(buffer);
+    // Any length: a system PATH alone is often longer than the first buffer.
+    std::vector<wchar_t> buffer(kStringValueChars);
+    DWORD bytes = 0;
     DWORD type = REG_NONE;
-    LSTATUS status = ::RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type,
-                                        reinterpret_cast<BYTE*>(buffer), &bytes);
+    LSTATUS status = ERROR_MORE_DATA;
+    for (int tries = 0; status == ERROR_MORE_DATA && tries < 8; ++tries)
+    {
+        bytes = DWORD(buffer.size() * sizeof(wchar_t));
+        status = ::RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type,
+                                    reinterpret_cast<BYTE*>(buffer.data()), &bytes);
+        if (status == ERROR_MORE_DATA)
+            buffer.resize(bytes / sizeof(wchar_t) + 2); // the value may grow meanwhile
+    }
     if (status == ERROR_SUCCESS)
     {
         const DWORD chars = bytes / sizeof(wchar_t);
@@ -125,7 +139,7 @@ std::wstring CKRegistry::GetStringValue(const std::wstring& path, const std::wst
             status = ERROR_INVALID_DATA;
     }
     if (status == ERROR_SUCCESS)
-        return std::wstring(buffer);
+        return std::wstring(buffer.data());
     if (hasDefault)
         return *defaultValue;
     throw K_WIN32_ERROR_CODE(status, KE_REG_READ)
@@ -195,8 +209,8 @@ void CKRegistry::SetValue(const std::wstring& path, const std::wstring& valueNam
     KMETHOD_END
 }
 
-void CKRegistry::WriteValue(const std::wstring& path, const std::wstring& valueName, DWORD type, const void* data,
-                            DWORD size)
+void CKRegistry::WriteValue(const std::wstring& path, const std::wstring& valueName, DWORD type,
+                            const void* data, DWORD size)
 {
     KMETHOD_BEGIN(L"CKRegistry::WriteValue")
     KRegKey key;
@@ -336,7 +350,7 @@ void CKRegistry::DeleteRecursively(const std::wstring& path)
         if (status == ERROR_SUCCESS)
         {
             KRegKey parentKey = RegOpenRegKey(parent, true, true);
-            status = ::RegDeleteKeyW(parentKey.get(), parts.back().c_str());
+            status = ::RegDeleteKeyExW(parentKey.get(), parts.back().c_str(), View(false), 0);
         }
     }
     catch (CKException& e)

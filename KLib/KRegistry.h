@@ -7,7 +7,8 @@
 
 // Registry access by text key paths such as "HKEY_LOCAL_MACHINE\Software\Valdor\Update Manager".
 // Only the long root names are known; empty path components are skipped. Reading functions may
-// look at the 64-bit view; writing and deleting use the process's own view.
+// look at the 64-bit view; writing and deleting use the process's own view, which is the 32-bit one
+// (the view of the 32-bit peers that share these values) also in the 64-bit build.
 class CKRegistry
 {
 public:
@@ -45,6 +46,6 @@ public:
 
 private:
     // Opens (creating) the key for writing and stores one value; failures carry the write error.
-    static void WriteValue(const std::wstring& path, const std::wstring& valueName, DWORD type, const void* data,
-                           DWORD size);
+    static void WriteValue(const std::wstring& path, const std::wstring& valueName, DWORD type,
+                           const void* data, DWORD size);
 };

@@ -98,7 +98,8 @@ std::wstring CKStringHelper::BytesToHexString(const void* bytes, size_t count)
     KMETHOD_END
 }
 
-std::vector<std::wstring> CKStringHelper::TokenizeString(const std::wstring& text, const std::wstring& delimiters)
+std::vector<std::wstring> CKStringHelper::TokenizeString(const std::wstring& text,
+                                                         const std::wstring& delimiters)
 {
     KMETHOD_BEGIN(L"CKStringHelper::TokenizeString")
     if (delimiters.empty())
@@ -120,7 +121,8 @@ std::vector<std::wstring> CKStringHelper::TokenizeString(const std::wstring& tex
     KMETHOD_END
 }
 
-std::wstring CKStringHelper::UnTokenizeString(const std::vector<std::wstring>& items, const std::wstring& separator)
+std::wstring CKStringHelper::UnTokenizeString(const std::vector<std::wstring>& items,
+                                              const std::wstring& separator)
 {
     KMETHOD_BEGIN(L"CKStringHelper::UnTokenizeString")
     std::wstring out;
@@ -160,6 +162,31 @@ std::wstring CKStringHelper::ConvertNewlinesTo(const std::wstring& text, const s
             out += c;
     }
     return out;
+    KMETHOD_END
+}
+
+std::wstring CKStringHelper::ExpandEnvironmentStringsAs32Bit(const std::wstring& text)
+{
+    KMETHOD_BEGIN(L"CKStringHelper::ExpandEnvironmentStringsAs32Bit")
+    std::wstring mapped = text;
+    for (const wchar_t* name : {L"%ProgramFiles%", L"%CommonProgramFiles%"})
+    {
+        const std::wstring from = name;
+        const std::wstring to = from.substr(0, from.size() - 1) + L"(x86)%";
+        if (::GetEnvironmentVariableW(to.substr(1, to.size() - 2).c_str(), nullptr, 0) == 0)
+            continue; // a 32-bit system: the names mean the one folder there is
+        for (size_t at = 0; at + from.size() <= mapped.size();)
+        {
+            if (_wcsnicmp(mapped.c_str() + at, from.c_str(), from.size()) == 0)
+            {
+                mapped.replace(at, from.size(), to);
+                at += to.size();
+            }
+            else
+                ++at;
+        }
+    }
+    return ExpandEnvironmentStrings(mapped);
     KMETHOD_END
 }
 

@@ -17,7 +17,8 @@ public:
     static uint32_t HexStringToInt(const std::wstring& text);
     static std::wstring BytesToHexString(const void* bytes, size_t count);
     static std::vector<std::wstring> TokenizeString(const std::wstring& text, const std::wstring& delimiters);
-    static std::wstring UnTokenizeString(const std::vector<std::wstring>& items, const std::wstring& separator);
+    static std::wstring UnTokenizeString(const std::vector<std::wstring>& items,
+                                         const std::wstring& separator);
     static int FindString(const std::vector<std::wstring>& items, const std::wstring& text);
     static std::wstring ConvertNewlinesTo(const std::wstring& text, const std::wstring& lineEnd);
     static std::wstring ExpandEnvironmentStrings(const std::wstring& text);
@@ -28,4 +29,7 @@ public:
     static std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& separator);
     // Replaces every occurrence of pattern, left to right; returns how many were replaced.
     static size_t ReplaceAll(std::wstring& text, const std::wstring& pattern, const std::wstring& replacement);
+    // As the 32-bit program sees them: "%ProgramFiles%" and "%CommonProgramFiles%" name the x86 folders
+    // where the system has them.
+    static std::wstring ExpandEnvironmentStringsAs32Bit(const std::wstring& text);
 };

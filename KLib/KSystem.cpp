@@ -45,3 +45,20 @@ bool ShutdownSystem(UINT flags)
     return ::ExitWindowsEx(flags, kInstallationShutdownReason) != FALSE;
     KMETHOD_END
 }
+
+void CKSystem::RestrictLibrarySearch()
+{
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // The current folder (the medium, the download folder) leaves the search of older loaders too.
+    ::SetDllDirectoryW(L"");
+}
+
+HMODULE CKSystem::LoadSystemLibrary(const std::wstring& fileName)
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH)
+        return nullptr;
+    const std::wstring path = std::wstring(folder, length) + L"\\" + fileName;
+    return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}

@@ -1,6 +1,7 @@
 #include "KWorkerThreadHost.h"
 #include "KLockHolder.h"
 #include "KLog.h"
+#include "KMessageWait.h"
 #include "KMethodGuard.h"
 #include <process.h>
 
@@ -34,7 +35,8 @@ void CKWorkerThreadHost::StartWorkerThread(std::shared_ptr<void> parameter)
     m_working = true;
     auto info = std::make_unique<StartInfo>(StartInfo{this, std::move(parameter)});
     unsigned threadId = 0;
-    uintptr_t thread = ::_beginthreadex(nullptr, 0, &ThreadEntry, info.get(), 0, &threadId);
+    // Suspended until its id is known: the worker's callbacks may ask whether they run on it.
+    uintptr_t thread = ::_beginthreadex(nullptr, 0, &ThreadEntry, info.get(), CREATE_SUSPENDED, &threadId);
     if (!thread)
     {
         const DWORD error = ::GetLastError();
@@ -45,10 +47,11 @@ void CKWorkerThreadHost::StartWorkerThread(std::shared_ptr<void> parameter)
     m_thread.reset(reinterpret_cast<HANDLE>(thread));
     m_threadId = threadId;
     ::SetThreadPriority(m_thread.get(), m_priority);
+    ::ResumeThread(m_thread.get());
     KMETHOD_END
 }
 
-unsigned __stdcall CKWorkerThreadHost::ThreadEntry(void* info)
+unsigned __stdcall CKWorkerThreadHost::ThreadEntry(void* info) noexcept
 {
     std::unique_ptr<StartInfo> start(static_cast<StartInfo*>(info));
     CKWorkerThreadHost* host = start->host;
@@ -113,13 +116,22 @@ void CKWorkerThreadHost::Wake()
 void CKWorkerThreadHost::StopWorkerThread()
 {
     KMETHOD_BEGIN(L"CKWorkerThreadHost::StopWorkerThread")
+    if (m_thread && ::GetCurrentThreadId() == m_threadId)
+    {
+        // Called from the worker's own callbacks: it cannot wait for itself. The worker ends when its
+        // loop next asks, and a later stop or start from another thread collects it.
+        m_stopRequested = true;
+        ::SetEvent(m_wake.get());
+        return;
+    }
     if (m_thread)
     {
         m_stopRequested = true;
         ::SetEvent(m_wake.get());
         // The thread's own handle: the finished event is auto-reset and may already have been
-        // consumed by a waiter on the controlling side.
-        ::WaitForSingleObject(m_thread.get(), INFINITE);
+        // consumed by a waiter on the controlling side. The worker may be sending to a window of
+        // this thread meanwhile.
+        CKMessageWait::Wait(m_thread.get(), INFINITE);
     }
     m_wake.reset();
     m_finished.reset();

@@ -22,11 +22,14 @@ public:
     // Stops a previous worker, then starts a new one. The parameter is handed to WorkerProc and
     // released once it has returned.
     void StartWorkerThread(std::shared_ptr<void> parameter = nullptr);
-    // Does nothing when no thread was started; otherwise waits without limit for the worker.
+    // Does nothing when no thread was started; otherwise waits without limit for the worker, handling
+    // the messages sent to the calling thread. On the worker itself it only asks the worker to stop.
     void StopWorkerThread();
     // Makes the worker's ContinueWorking return at once.
     void Wake();
     bool IsWorking() const { return m_working; }
+    // True on the worker thread itself.
+    bool IsWorkerThread() const { return m_threadId != 0 && ::GetCurrentThreadId() == m_threadId; }
     HANDLE GetFinishedEvent() const { return m_finished.get(); }
 
     // The error that ended the worker; empty when it returned normally.
@@ -45,7 +48,7 @@ protected:
 
 private:
     struct StartInfo;
-    static unsigned __stdcall ThreadEntry(void* info);
+    static unsigned __stdcall ThreadEntry(void* info) noexcept;
     void WorkerThreadRunner(std::shared_ptr<void> parameter);
     void RunWorkerProc(void* parameter);
 
@@ -56,6 +59,6 @@ private:
     KHandle m_wake;
     KHandle m_finished;
     KHandle m_thread;
-    DWORD m_threadId = 0;
+    std::atomic<DWORD> m_threadId{0};
     CKException m_workerError;
 };

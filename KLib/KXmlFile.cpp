@@ -6,9 +6,7 @@ void XmlNode::LoadFile(XmlNode& node, const std::wstring& fileName)
 {
     KMETHOD_BEGIN(L"XmlNode::LoadFile")
     // Without a mark, XML is UTF-8; a file that does not decode as UTF-8 is taken as ANSI.
-    std::wstring text = CKFileUtilities::ReadTextFile(fileName, KENC_UTF8);
-    if (text.find(L'\xFFFD') != std::wstring::npos)
-        text = CKFileUtilities::ReadTextFile(fileName, KENC_ANSI);
+    std::wstring text = CKFileUtilities::ReadTextFile(fileName, KENC_UTF8_ELSE_ANSI);
     XmlParseSettings settings = XmlParseSettings::Untrimmed();
     node.Load(text, settings);
     KMETHOD_END

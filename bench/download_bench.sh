@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Download throughput of CKHttpFileDownload (size and SHA-1 checked) against curl, from the loopback
-# test server limited to 40 MB/s (a fast real link) and unlimited; then SHA-1 of the file by
-# CKSignature against sha1sum. Target: download ratio >= 0.9 at 40 MB/s, hash ratio >= 0.5.
+# test server limited to 40 MB/s (a fast real link) and unlimited; unlimited also against a bare
+# WinHTTP read loop on the same Wine (the platform's ceiling); then SHA-1 of the file by CKSignature
+# against sha1sum. Targets: download ratio >= 0.9 at 40 MB/s, >= 0.9 of the ceiling unthrottled,
+# hash ratio >= 0.5.
 #   bench/download_bench.sh [size-in-MB, default 200]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,8 +11,9 @@ build=${KBUILD_DIR:-$root/build}
 mb=${1:-200}
 [ -f "$build/build.ninja" ] || "$root/scripts/build"
 cmake -S "$root" -B "$build" -DKBUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target KDownloadBench >/dev/null
+cmake --build "$build" --target KDownloadBench KWinHttpCeiling -- -j2 >/dev/null
 exe=$(find "$build" -name KDownloadBench.exe | head -1)
+ceiling=$(find "$build" -name KWinHttpCeiling.exe | head -1)
 export KWINEPREFIX=${KWINEPREFIX:-$build/wineprefix} WINEPREFIX=${KWINEPREFIX:-$build/wineprefix}
 work=$(mktemp -d)
 trap 'rm -rf "$work"; [ -n "${pids:-}" ] && kill $pids 2>/dev/null || true' EXIT
@@ -42,16 +45,19 @@ measure_curl() { # port
 }
 c_slow=$(measure_client "$slow"); u_slow=$(measure_curl "$slow")
 c_fast=$(measure_client "$fast"); u_fast=$(measure_curl "$fast")
+w_fast=$("$root/scripts/wine-run" "$ceiling" "http://127.0.0.1:$fast/big.bin" "$size" 2>"$work/ceiling.err" | tr -d '\r') ||
+  { cat "$work/ceiling.err" >&2; exit 1; }
 winfile=$("$root/scripts/wine-run" winepath -w "$work/site/big.bin" 2>/dev/null | tr -d '\r')
 h_k=$("$root/scripts/wine-run" "$exe" hash "$winfile" 2>/dev/null | tr -d '\r')
 h_s=$( { /usr/bin/time -f '%e' sha1sum "$work/site/big.bin" >/dev/null; } 2>&1 )
-python3 - "$size" "$c_slow" "$u_slow" "$c_fast" "$u_fast" "$h_k" "$h_s" <<'PY'
+python3 - "$size" "$c_slow" "$u_slow" "$c_fast" "$u_fast" "$h_k" "$h_s" "$w_fast" <<'PY'
 import sys
-size, cs, us, cf, uf, hk, hs = int(sys.argv[1]), *map(float, sys.argv[2:])
+size, cs, us, cf, uf, hk, hs, wf = int(sys.argv[1]), *map(float, sys.argv[2:])
 mb = size / 1e6
 print(f"file: {mb:.0f} MB")
 print(f"40 MB/s link : CKHttpFileDownload {mb/cs:7.1f} MB/s   curl {mb/us:7.1f} MB/s   ratio {us/cs:.2f} (target >= 0.9)")
 print(f"unthrottled  : CKHttpFileDownload {mb/cf:7.1f} MB/s   curl {mb/uf:7.1f} MB/s   ratio {uf/cf:.2f} (reference)")
+print(f"unthrottled  : CKHttpFileDownload {mb/cf:7.1f} MB/s   bare WinHTTP loop {mb/wf:7.1f} MB/s   ratio {wf/cf:.2f} (target >= 0.9)")
 print(f"SHA-1        : CKSignature {mb/hk:7.1f} MB/s   sha1sum {mb/max(hs,0.001):7.1f} MB/s   ratio {max(hs,0.001)/hk:.2f} (target >= 0.5)")
 PY
 wineserver -k 2>/dev/null || true

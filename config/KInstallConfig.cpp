@@ -1,6 +1,7 @@
 #include "KInstallConfig.h"
 #include "KFileUtilities.h"
 #include "KFormat.h"
+#include "KSystem.h"
 #include "KMethodGuard.h"
 #include "KVersionHelper.h"
 #include "KXmlPath.h"
@@ -14,7 +15,7 @@ CKInstallConfig::CKInstallConfig()
 {
     KLOGGED_BEGIN(L"CKInstallConfig::CKInstallConfig")
     // Keeps the installer library loaded for the object's lifetime; a system without it works too.
-    m_msi.reset(::LoadLibraryW(L"msi.dll"));
+    m_msi.reset(CKSystem::LoadSystemLibrary(L"msi.dll"));
     KLOGGED_END
 }
 
@@ -23,6 +24,13 @@ CKInstallConfig::~CKInstallConfig()
     KLOGGED_BEGIN(L"CKInstallConfig::~CKInstallConfig")
     ClearPrograms();
     KLOGGED_END
+}
+
+std::wstring CKInstallConfig::ReadConfigText(const std::wstring& path)
+{
+    KMETHOD_BEGIN(L"CKInstallConfig::ReadConfigText")
+    return CKFileUtilities::ReadTextFile(path, KENC_UTF8_ELSE_ANSI);
+    KMETHOD_END
 }
 
 void CKInstallConfig::LoadBaseConfig(const std::wstring& xml)

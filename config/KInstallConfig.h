@@ -27,6 +27,9 @@ public:
     CKInstallConfig& operator=(const CKInstallConfig&) = delete;
     virtual ~CKInstallConfig();
 
+    // The text of a setup configuration file: by its mark, else UTF-8 when valid, else ANSI. The
+    // validator and the start-up read SetupConfig.xml through this one reader.
+    static std::wstring ReadConfigText(const std::wstring& path);
     // Loading and clearing. Parse errors are not reported: what could be read is kept.
     void LoadBaseConfig(const std::wstring& xml);
     void AddProgramConfigs(const std::wstring& xml, ProgramOrigin origin, bool includeNWARequired,

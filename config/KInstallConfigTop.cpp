@@ -1,5 +1,6 @@
 // The top level of the setup configuration: languages, categories, vendors, documents, update server.
 #include "KFormat.h"
+#include "KStringHelper.h"
 #include "KInstallConfig.h"
 #include "KMethodGuard.h"
 #include "KUpdateServerURL.h"
@@ -14,7 +15,7 @@ std::wstring Attribute(const XmlNode* node, const wchar_t* name)
 
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
 {
-    return _wcsicmp(a.c_str(), b) == 0;
+    return CKStringHelper::EqualsNoCase(a, b);
 }
 } // namespace
 
@@ -74,15 +75,14 @@ std::vector<std::wstring> CKInstallConfig::GetFullLanguages(bool onlyUILanguages
 std::wstring CKInstallConfig::GetLanguageName(const std::wstring& code) const
 {
     KMETHOD_BEGIN(L"CKInstallConfig::GetLanguageName")
-    return Attribute(SelectNode(&m_root, KFormat(L"languages/language[lang=\"%s\"]", code.c_str())), L"lang-name");
+    return Attribute(SelectNode(&m_root, XmlPath(L"languages/language").Where(L"lang", code)), L"lang-name");
     KMETHOD_END
 }
 
 std::wstring CKInstallConfig::GetDocumentPath(const wchar_t* parent, const wchar_t* child) const
 {
     KMETHOD_BEGIN(L"CKInstallConfig::GetDocumentPath")
-    return Attribute(SelectNode(&m_root, KFormat(L"%s/%s[%s=\"%s\"]", parent, child, L"lang", m_language.c_str())),
-                     L"path");
+    return Attribute(SelectNode(&m_root, XmlPath(parent).Child(child).Where(L"lang", m_language)), L"path");
     KMETHOD_END
 }
 
@@ -149,8 +149,10 @@ std::wstring CKInstallConfig::GetVendorId(size_t position) const
 std::wstring CKInstallConfig::GetCategoryText(const std::wstring& categoryId, const std::wstring& language) const
 {
     KMETHOD_BEGIN(L"CKInstallConfig::GetCategoryText")
-    return Attribute(SelectNode(&m_root, KFormat(L"categories/category[id=\"%s\"]/resourceText[lang=\"%s\"]",
-                                                 categoryId.c_str(), language.c_str())),
+    return Attribute(SelectNode(&m_root, XmlPath(L"categories/category")
+                                             .Where(L"id", categoryId)
+                                             .Child(L"resourceText")
+                                             .Where(L"lang", language)),
                      L"text");
     KMETHOD_END
 }
@@ -158,8 +160,10 @@ std::wstring CKInstallConfig::GetCategoryText(const std::wstring& categoryId, co
 std::wstring CKInstallConfig::GetVendorText(const std::wstring& vendorId, const std::wstring& language) const
 {
     KMETHOD_BEGIN(L"CKInstallConfig::GetVendorText")
-    return Attribute(SelectNode(&m_root, KFormat(L"vendors/vendor[id=\"%s\"]/resourceText[lang=\"%s\"]",
-                                                 vendorId.c_str(), language.c_str())),
+    return Attribute(SelectNode(&m_root, XmlPath(L"vendors/vendor")
+                                             .Where(L"id", vendorId)
+                                             .Child(L"resourceText")
+                                             .Where(L"lang", language)),
                      L"text");
     KMETHOD_END
 }
@@ -167,8 +171,10 @@ std::wstring CKInstallConfig::GetVendorText(const std::wstring& vendorId, const 
 std::wstring CKInstallConfig::GetCategoryImagePath(const std::wstring& categoryId, const std::wstring& imageId) const
 {
     KMETHOD_BEGIN(L"CKInstallConfig::GetCategoryImagePath")
-    return Attribute(SelectNode(&m_root, KFormat(L"categories/category[id=\"%s\"]/resourceImage[id=\"%s\"]",
-                                                 categoryId.c_str(), imageId.c_str())),
+    return Attribute(SelectNode(&m_root, XmlPath(L"categories/category")
+                                             .Where(L"id", categoryId)
+                                             .Child(L"resourceImage")
+                                             .Where(L"id", imageId)),
                      L"path");
     KMETHOD_END
 }

@@ -1,17 +1,19 @@
 #include "KLanguageCodes.h"
+#include "KStringHelper.h"
 #include "KMethodGuard.h"
 #include <atomic>
 
 const KLanguageCodeEntry LanguageCodeTable[49] = {
-    {1025, L"ar"},    {3076, L"zh-hk"}, {2052, L"zh-cn"}, {1028, L"zh-tw"}, {1029, L"cs"},    {1030, L"da"},
-    {1043, L"nl-nl"}, {2057, L"en-uk"}, {1033, L"en-us"}, {1035, L"fi"},    {3084, L"fr-ca"}, {1036, L"fr-fr"},
-    {1031, L"de"},    {1032, L"el"},    {1037, L"iw"},    {1038, L"hu"},    {1057, L"in"},    {1040, L"it"},
-    {1041, L"ja"},    {1086, L"ml"},    {1044, L"no"},    {1045, L"pl"},    {1046, L"pt-br"}, {2070, L"pt-pt"},
-    {1048, L"ro"},    {1049, L"ru"},    {1051, L"sk"},    {1060, L"sl"},    {2058, L"es-mx"}, {1034, L"es-es"},
-    {1053, L"sv"},    {1124, L"tl"},    {1054, L"th"},    {1055, L"tr"},    {1066, L"vi"},    {1081, L"hi"},
-    {1042, L"ko"},    {1062, L"lv"},    {1063, L"lt"},    {1061, L"et"},    {1050, L"hr"},    {1058, L"uk"},
-    {3098, L"sr"},    {1026, L"bg"},    {1093, L"bn"},    {1098, L"te"},    {1079, L"ka"},    {1065, L"fa"},
-    {1056, L"ur"},
+    {1025, L"ar"},    {3076, L"zh-hk"}, {2052, L"zh-cn"}, {1028, L"zh-tw"}, {1029, L"cs"},
+    {1030, L"da"},    {1043, L"nl-nl"}, {2057, L"en-uk"}, {1033, L"en-us"}, {1035, L"fi"},
+    {3084, L"fr-ca"}, {1036, L"fr-fr"}, {1031, L"de"},    {1032, L"el"},    {1037, L"iw"},
+    {1038, L"hu"},    {1057, L"in"},    {1040, L"it"},    {1041, L"ja"},    {1086, L"ml"},
+    {1044, L"no"},    {1045, L"pl"},    {1046, L"pt-br"}, {2070, L"pt-pt"}, {1048, L"ro"},
+    {1049, L"ru"},    {1051, L"sk"},    {1060, L"sl"},    {2058, L"es-mx"}, {1034, L"es-es"},
+    {1053, L"sv"},    {1124, L"tl"},    {1054, L"th"},    {1055, L"tr"},    {1066, L"vi"},
+    {1081, L"hi"},    {1042, L"ko"},    {1062, L"lv"},    {1063, L"lt"},    {1061, L"et"},
+    {1050, L"hr"},    {1058, L"uk"},    {3098, L"sr"},    {1026, L"bg"},    {1093, L"bn"},
+    {1098, L"te"},    {1079, L"ka"},    {1065, L"fa"},    {1056, L"ur"},
 };
 
 const KHelpLanguageEntry HelpLanguageTable[36] = {
@@ -32,7 +34,7 @@ std::atomic<LANGID> g_currentLanguage{2057};
 
 bool SameCode(const std::wstring& a, const wchar_t* b)
 {
-    return _wcsicmp(a.c_str(), b) == 0;
+    return CKStringHelper::EqualsNoCase(a, b);
 }
 } // namespace
 
@@ -56,9 +58,12 @@ LANGID LanguageCodeToId(const std::wstring& code)
     KMETHOD_END
 }
 
-LANGID NormalizeLanguageId(LANGID id)
+LANGID NormalizeLanguageId(LCID lcid)
 {
     KMETHOD_BEGIN(L"NormalizeLanguageId")
+    if (lcid > 0xFFFFF)
+        return 0;
+    const LANGID id = LANGIDFROMLCID(lcid);
     LANGID samePrimary = 0;
     for (const KLanguageCodeEntry& e : LanguageCodeTable)
     {

@@ -27,8 +27,9 @@ std::wstring LanguageIdToCode(LANGID id);
 // The identifier of the first entry whose code matches without regard to case; 0 when none.
 LANGID LanguageCodeToId(const std::wstring& code);
 // The identifier itself when the table has it, else the last entry sharing its primary language
-// (low 10 bits), else 0.
-LANGID NormalizeLanguageId(LANGID id);
+// (low 10 bits), else 0. A full locale identifier is taken whole: its sort bits (16-19) select no
+// other language, and a value with bits above them is no locale identifier at all (0).
+LANGID NormalizeLanguageId(LCID id);
 // The help-file language code ("en-uk" -> "eng"); empty when none.
 std::wstring GetHelpLanguageCode(const std::wstring& code);
 

@@ -1,6 +1,7 @@
 #include "KMSIHelper.h"
 #include "KHandle.h"
 #include "KLog.h"
+#include "KSystem.h"
 #include "KMethodGuard.h"
 #include <windows.h>
 
@@ -17,7 +18,7 @@ const int kInstallStateLocal = 3;
 template <typename Fn> KModule LoadMsiFunction(const char* name, Fn& fn)
 {
     fn = nullptr;
-    KModule msi(::LoadLibraryW(L"msi.dll"));
+    KModule msi(CKSystem::LoadSystemLibrary(L"msi.dll"));
     if (!msi)
     {
         Log(KLOG_DEBUG, L"msi.dll not loaded (%u)\n", unsigned(::GetLastError()));

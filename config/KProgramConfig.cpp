@@ -1,6 +1,8 @@
 #include "KProgramConfig.h"
+#include "KStringHelper.h"
 #include "KFormat.h"
 #include "KMethodGuard.h"
+#include "KProgramStatusLink.h"
 #include "KVersionHelper.h"
 #include "KXmlPath.h"
 #include <cstdlib>
@@ -9,14 +11,14 @@ namespace
 {
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
 {
-    return _wcsicmp(a.c_str(), b) == 0;
+    return CKStringHelper::EqualsNoCase(a, b);
 }
 } // namespace
 
 CKProgramConfig::CKProgramConfig(const XmlNode& program, const std::wstring& language, ProgramOrigin origin,
                                  const std::wstring& baseUrl)
-    : m_element(std::make_unique<XmlNode>()), m_language(language), m_setupLanguage(language), m_origin(origin),
-      m_baseUrl(baseUrl)
+    : m_element(std::make_unique<XmlNode>()), m_language(language), m_setupLanguage(language),
+      m_origin(origin), m_baseUrl(baseUrl)
 {
     KMETHOD_BEGIN(L"CKProgramConfig::CKProgramConfig")
     m_element->CopyBranch(program);
@@ -35,8 +37,9 @@ CKProgramConfig::CKProgramConfig(std::unique_ptr<XmlNode> program, const std::ws
 }
 
 CKProgramConfig::CKProgramConfig(const CKProgramConfig& other)
-    : m_element(std::make_unique<XmlNode>()), m_language(other.m_language), m_setupLanguage(other.m_setupLanguage),
-      m_origin(other.m_origin), m_baseUrl(other.m_baseUrl), m_installPathPassed(other.m_installPathPassed)
+    : m_element(std::make_unique<XmlNode>()), m_language(other.m_language),
+      m_setupLanguage(other.m_setupLanguage), m_origin(other.m_origin), m_baseUrl(other.m_baseUrl),
+      m_installPathPassed(other.m_installPathPassed)
 {
     KMETHOD_BEGIN(L"CKProgramConfig::CKProgramConfig")
     m_element->CopyBranch(*other.m_element);
@@ -45,7 +48,11 @@ CKProgramConfig::CKProgramConfig(const CKProgramConfig& other)
     KMETHOD_END
 }
 
-CKProgramConfig::~CKProgramConfig() = default;
+CKProgramConfig::~CKProgramConfig()
+{
+    if (m_statusLink)
+        m_statusLink->ProgramConfigDestroyed(this);
+}
 
 std::wstring CKProgramConfig::GetAttribute(const wchar_t* name) const
 {
@@ -243,12 +250,12 @@ std::wstring CKProgramConfig::GetResourceText(const std::wstring& textId, const 
                                               bool fallBackToEnglish) const
 {
     KMETHOD_BEGIN(L"CKProgramConfig::GetResourceText")
-    const wchar_t* format = L"%s/%s[%s=\"%s\"][%s=\"%s\"]";
-    const XmlNode* node = SelectNode(m_element.get(), KFormat(format, L"resources", L"resourceText", L"id",
-                                                              textId.c_str(), L"lang", language.c_str()));
+    auto text = [&](const std::wstring& lang) {
+        return XmlPath(L"resources/resourceText").Where(L"id", textId).Where(L"lang", lang);
+    };
+    const XmlNode* node = SelectNode(m_element.get(), text(language));
     if (!node && fallBackToEnglish)
-        node = SelectNode(m_element.get(),
-                          KFormat(format, L"resources", L"resourceText", L"id", textId.c_str(), L"lang", L"en-uk"));
+        node = SelectNode(m_element.get(), text(L"en-uk"));
     return node ? node->GetAttributeValue(L"text").value_or(std::wstring()) : std::wstring();
     KMETHOD_END
 }
@@ -256,8 +263,8 @@ std::wstring CKProgramConfig::GetResourceText(const std::wstring& textId, const 
 bool CKProgramConfig::GetResourceImagePath(const std::wstring& imageId, std::wstring& path) const
 {
     KMETHOD_BEGIN(L"CKProgramConfig::GetResourceImagePath")
-    const XmlNode* node = SelectNode(
-        m_element.get(), KFormat(L"%s/%s[%s=\"%s\"]", L"resources", L"resourceImage", L"id", imageId.c_str()));
+    const XmlNode* node =
+        SelectNode(m_element.get(), XmlPath(L"resources/resourceImage").Where(L"id", imageId));
     if (!node)
         return false;
     return ConvertDataFilePath(node->GetAttributeValue(L"path").value_or(std::wstring()), path);
@@ -364,7 +371,8 @@ bool CKProgramConfig::IsSupportedByWinVer(const std::wstring& systemVersion, WOR
 bool CKProgramConfig::IsSupportedByWinVer() const
 {
     KMETHOD_BEGIN(L"CKProgramConfig::IsSupportedByWinVer")
-    return IsSupportedByWinVer(CKVersionHelper::GetVersionString(), CKVersionHelper::GetWindowsArchitecture());
+    return IsSupportedByWinVer(CKVersionHelper::GetVersionString(),
+                               CKVersionHelper::GetWindowsArchitecture());
     KMETHOD_END
 }
 
@@ -396,10 +404,11 @@ CKInstallStatus* CKProgramConfig::GetInstallStatus() const
     KMETHOD_END
 }
 
-void CKProgramConfig::SetInstallStatus(CKInstallStatus* status)
+void CKProgramConfig::SetInstallStatus(CKInstallStatus* status, CKProgramStatusLink* link)
 {
     KMETHOD_BEGIN(L"CKProgramConfig::SetInstallStatus")
     m_installStatus = status;
+    m_statusLink = status ? link : nullptr;
     KMETHOD_END
 }
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 class CKInstallStatus;
+class CKProgramStatusLink;
 
 // Where a program configuration was read from; Any is a query value only.
 enum ProgramOrigin : int
@@ -39,6 +40,7 @@ public:
     // Copies everything but the install path and the install status.
     CKProgramConfig(const CKProgramConfig& other);
     CKProgramConfig& operator=(const CKProgramConfig&) = delete;
+    // Detaches its install status record.
     virtual ~CKProgramConfig();
 
     const XmlNode& GetNode() const { return *m_element; }
@@ -114,7 +116,8 @@ public:
     bool IsInstallPathPassed() const;
     std::wstring GetProgramRunPath() const;
     CKInstallStatus* GetInstallStatus() const;
-    void SetInstallStatus(CKInstallStatus* status);
+    // The link is told when this configuration is destroyed first.
+    void SetInstallStatus(CKInstallStatus* status, CKProgramStatusLink* link = nullptr);
     // Null when the wizard attached none.
     const ArgPatterns* GetArgPatterns() const;
     void SetArgPatterns(const ArgPatterns& patterns);
@@ -131,7 +134,8 @@ public:
     static std::wstring ConvertJavaPath(const std::wstring& text);
     std::wstring ConvertRelativePathToURL(const std::wstring& path) const;
     bool ConvertDataFilePath(const std::wstring& path, std::wstring& outPath) const;
-    static void GetRegistryKeyAndValue(const std::wstring& fullPath, std::wstring& key, std::wstring& valueName);
+    static void GetRegistryKeyAndValue(const std::wstring& fullPath, std::wstring& key,
+                                       std::wstring& valueName);
     static std::wstring GetRegistryValueWithJavaPathConv(const std::wstring& fullPath, bool use64bitView);
 
 private:
@@ -150,5 +154,6 @@ private:
     std::wstring m_installPath;
     bool m_installPathPassed = false;
     CKInstallStatus* m_installStatus = nullptr;
+    CKProgramStatusLink* m_statusLink = nullptr;
     std::unique_ptr<ArgPatterns> m_argPatterns;
 };

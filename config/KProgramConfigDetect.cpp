@@ -32,8 +32,8 @@ std::wstring CKProgramConfig::GetInstalledVersionNumber() const
         try
         {
             version = CKRegistry::GetStringValue(CKFileUtilities::GetPathFromFilename(versionReg),
-                                                 CKFileUtilities::GetFilenameFromPath(versionReg), std::wstring(),
-                                                 use64bitView);
+                                                 CKFileUtilities::GetFilenameFromPath(versionReg),
+                                                 std::wstring(), use64bitView);
         }
         catch (const CKException&)
         {
@@ -62,7 +62,7 @@ std::wstring CKProgramConfig::GetInstalledVersionNumber() const
                 filePath = CKFileUtilities::ConcatPathname(folder, fileName);
         }
         else
-            filePath = CKStringHelper::ExpandEnvironmentStrings(fileName);
+            filePath = CKStringHelper::ExpandEnvironmentStringsAs32Bit(fileName);
     }
     if (!filePath.empty() && CKFileUtilities::FileExists(filePath))
     {

@@ -4,6 +4,7 @@
 #include "KHandle.h"
 #include "KLog.h"
 #include "KMSIHelper.h"
+#include "KSystem.h"
 #include "KMethodGuard.h"
 #include "KProgramConfig.h"
 #include "KRegistry.h"
@@ -20,7 +21,7 @@ namespace
 {
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
 {
-    return _wcsicmp(a.c_str(), b) == 0;
+    return CKStringHelper::EqualsNoCase(a, b);
 }
 
 std::wstring EnvironmentVariable(const wchar_t* name)
@@ -47,12 +48,11 @@ XmlNode* CKProgramConfig::GetSetupProgNode(WORD architecture) const
     KMETHOD_BEGIN(L"CKProgramConfig::GetSetupProgNode")
     const std::wstring language = GetPackageLanguage();
     if (architecture == PROCESSOR_ARCHITECTURE_AMD64)
-        if (XmlNode* node = SelectNode(m_element.get(), KFormat(L"%s[%s=\"%s\"][%s=\"%s\"]", L"setup-prog", L"lang",
-                                                                language.c_str(), L"arch", L"x64")))
+        if (XmlNode* node = SelectNode(
+                m_element.get(), XmlPath(L"setup-prog").Where(L"lang", language).Where(L"arch", L"x64")))
             return node;
     // In document order whatever the "arch": a language's x86 package must come first.
-    if (XmlNode* node =
-            SelectNode(m_element.get(), KFormat(L"%s[%s=\"%s\"]", L"setup-prog", L"lang", language.c_str())))
+    if (XmlNode* node = SelectNode(m_element.get(), XmlPath(L"setup-prog").Where(L"lang", language)))
         return node;
     return SelectNode(m_element.get(), L"setup-prog");
     KMETHOD_END
@@ -70,8 +70,9 @@ bool CKProgramConfig::IsX64PackageAvailable(WORD architecture) const
     KMETHOD_BEGIN(L"CKProgramConfig::IsX64PackageAvailable")
     if (architecture != PROCESSOR_ARCHITECTURE_AMD64)
         return false;
-    return SelectNode(m_element.get(), KFormat(L"%s[%s=\"%s\"][%s=\"%s\"]", L"setup-prog", L"lang",
-                                               GetPackageLanguage().c_str(), L"arch", L"x64")) != nullptr;
+    return SelectNode(m_element.get(),
+                      XmlPath(L"setup-prog").Where(L"lang", GetPackageLanguage()).Where(L"arch", L"x64")) !=
+           nullptr;
     KMETHOD_END
 }
 
@@ -172,10 +173,11 @@ bool CKProgramConfig::IsDirectX9BInstalled()
 {
     KMETHOD_BEGIN(L"CKProgramConfig::IsDirectX9BInstalled")
     using CreateFn = IUnknown*(WINAPI*)(UINT sdkVersion);
-    KModule d3d9(::LoadLibraryW(L"d3d9.dll"));
+    KModule d3d9(CKSystem::LoadSystemLibrary(L"d3d9.dll"));
     if (!d3d9)
         return false;
-    auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(::GetProcAddress(d3d9.get(), "Direct3DCreate9")));
+    auto create =
+        reinterpret_cast<CreateFn>(reinterpret_cast<void*>(::GetProcAddress(d3d9.get(), "Direct3DCreate9")));
     if (!create)
         return false;
     IUnknown* direct3d = create(31);
@@ -233,7 +235,8 @@ void CKProgramConfig::SetDesiredInstallDrive(wchar_t drive)
     {
         try
         {
-            folder = CKFileUtilities::SHGetFolder(CSIDL_PROGRAM_FILES);
+            // The folder a 32-bit program's "Program Files" is; the 64-bit one only for x64 programs.
+            folder = CKFileUtilities::SHGetFolder(CSIDL_PROGRAM_FILESX86);
         }
         catch (const CKException&)
         {
@@ -266,7 +269,7 @@ std::wstring CKProgramConfig::GetProgramRunPath() const
     {
         result = GetRegistryValueWithJavaPathConv(registry, IsX64PackageAvailable());
         if (!result.empty())
-            result = CKStringHelper::ExpandEnvironmentStrings(result);
+            result = CKStringHelper::ExpandEnvironmentStringsAs32Bit(result);
     }
     if (!result.empty() && CKFileUtilities::IsDirectory(result))
         result = L"explorer \"" + result + L"\"";
@@ -315,7 +318,8 @@ void CKProgramConfig::GetRegistryKeyAndValue(const std::wstring& fullPath, std::
     KMETHOD_END
 }
 
-std::wstring CKProgramConfig::GetRegistryValueWithJavaPathConv(const std::wstring& fullPath, bool use64bitView)
+std::wstring CKProgramConfig::GetRegistryValueWithJavaPathConv(const std::wstring& fullPath,
+                                                               bool use64bitView)
 {
     KMETHOD_BEGIN(L"CKProgramConfig::GetRegistryValueWithJavaPathConv")
     std::wstring key, valueName;

@@ -17,12 +17,8 @@ void CKSignature::Initialize()
     m_publicKey.reset();
     m_provider.reset();
     HCRYPTPROV prov = 0;
-    if (!CryptAcquireContextW(&prov, KeyContainer, nullptr, PROV_RSA_FULL, 0))
-    {
-        if (GetLastError() != DWORD(NTE_BAD_KEYSET) ||
-            !CryptAcquireContextW(&prov, KeyContainer, nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET))
-            throw K_SYSTEM_ERROR();
-    }
+    if (!CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
+        throw K_SYSTEM_ERROR();
     m_provider.reset(prov);
     KMETHOD_END
 }
@@ -56,16 +52,43 @@ bool CKSignature::VerifyHelper(KCryptHash digest, const KBytes& signature)
     RequireInitialized(kMethodName_);
     if (!m_publicKey)
         throw K_ERROR(KE_NOT_INITIALIZED);
+    // Another key's signature can lie beyond this key's modulus, which the provider refuses as a
+    // general failure; that is a bad signature, while every other provider failure is an error.
+    if (IsOutOfKeyRange(signature))
+        return false;
     if (CryptVerifySignatureW(digest.get(), signature.data(), DWORD(signature.size()), m_publicKey.get(),
                               SignatureDescription, 0))
         return true;
     DWORD err = GetLastError();
-    // A signature made with another key can be refused as a value out of the key's range rather
-    // than as a bad signature; either way it does not verify.
-    if (err == DWORD(NTE_BAD_SIGNATURE) || err == DWORD(NTE_BAD_DATA) || err == DWORD(NTE_FAIL) ||
-        err == DWORD(NTE_BAD_LEN))
+    if (err == DWORD(NTE_BAD_SIGNATURE))
         return false;
     throw K_SYSTEM_ERROR_CODE(err);
+    KMETHOD_END
+}
+
+bool CKSignature::IsOutOfKeyRange(const KBytes& signature) const
+{
+    KMETHOD_BEGIN(L"CKSignature::IsOutOfKeyRange")
+    DWORD size = 0;
+    if (!CryptExportKey(m_publicKey.get(), 0, PUBLICKEYBLOB, 0, nullptr, &size))
+        throw K_SYSTEM_ERROR();
+    KBytes blob(size);
+    if (!CryptExportKey(m_publicKey.get(), 0, PUBLICKEYBLOB, 0, blob.data(), &size))
+        throw K_SYSTEM_ERROR();
+    const size_t header = sizeof(BLOBHEADER) + sizeof(RSAPUBKEY);
+    if (size < header)
+        throw K_SYSTEM_ERROR_CODE(DWORD(NTE_BAD_KEY));
+    const auto* rsa = reinterpret_cast<const RSAPUBKEY*>(blob.data() + sizeof(BLOBHEADER));
+    const size_t length = rsa->bitlen / 8;
+    if (size < header + length)
+        throw K_SYSTEM_ERROR_CODE(DWORD(NTE_BAD_KEY));
+    if (signature.size() != length)
+        return true;
+    const uint8_t* modulus = blob.data() + header;
+    for (size_t i = length; i-- > 0;)
+        if (signature[i] != modulus[i])
+            return signature[i] > modulus[i];
+    return true; // equal to the modulus
     KMETHOD_END
 }
 

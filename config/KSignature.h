@@ -10,11 +10,12 @@ public:
     // The description text given to the platform's sign and verify calls; it is hashed in, so the
     // signing tool passes the same text.
     static constexpr const wchar_t* SignatureDescription = L"Valdor Update";
-    static constexpr const wchar_t* KeyContainer = L"Valdor Digital Signatures";
 
     CKSignature();
     ~CKSignature();
 
+    // A temporary verification context: hashing and public keys need no key container, and
+    // profiles without one (or several threads creating it at once) must not break the check.
     void Initialize();
     // Imports the subject public key of a DER certificate (X.509 or PKCS #7).
     void SetPublicKey(const KBytes& certificate);
@@ -30,6 +31,9 @@ public:
 
 private:
     void RequireInitialized(const wchar_t* function) const;
+    // A signature that cannot come from the imported key: not the key's length, or a value not
+    // below its modulus (both little-endian).
+    bool IsOutOfKeyRange(const KBytes& signature) const;
 
     KCryptProv m_provider;
     KCryptKey m_publicKey;

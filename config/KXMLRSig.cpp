@@ -3,13 +3,13 @@
 #include "KXmlPath.h"
 #include "KXmlText.h"
 
-bool CKXMLRSig::VerifyXML(const std::wstring& xml, const KBytes& certificate)
+bool CKXMLRSig::VerifyXML(const std::wstring& xml, const KBytes& certificate, XmlNode* verified)
 {
     KMETHOD_BEGIN(L"CKXMLRSig::VerifyXML")
     CKSignature signature;
     signature.Initialize();
     signature.SetPublicKey(certificate);
-    return VerifyXMLHelper(xml, signature);
+    return VerifyXMLHelper(xml, signature, verified);
     KMETHOD_END
 }
 
@@ -38,12 +38,18 @@ KBytes CKXMLRSig::GetSignedBytes(const XmlNode& signedElement)
     KMETHOD_END
 }
 
-bool CKXMLRSig::VerifyXMLHelper(const std::wstring& xml, CKSignature& signature)
+bool CKXMLRSig::VerifyXMLHelper(const std::wstring& xml, CKSignature& signature, XmlNode* verified)
 {
     KMETHOD_BEGIN(L"CKXMLRSig::VerifyXMLHelper")
-    XmlNode root;
+    XmlNode local;
+    XmlNode& root = verified ? *verified : local;
     XmlParseSettings settings = XmlParseSettings::Trimmed();
     root.Load(xml, settings);
+    if (settings.errorOccurred)
+    {
+        root.Clear();
+        return false;
+    }
     XmlNode* signedElement = ChooseSignedElement(root);
     auto signatures = signedElement->GetChildren(L"signature");
     if (signatures.empty())
@@ -52,7 +58,10 @@ bool CKXMLRSig::VerifyXMLHelper(const std::wstring& xml, CKSignature& signature)
     Base64Decode(signatures.front()->GetValue(), signatureBytes);
     signedElement->RemoveChild(signatures.front());
     KBytes content = GetSignedBytes(*signedElement);
-    return signature.VerifySignature(content, signatureBytes);
+    if (signature.VerifySignature(content, signatureBytes))
+        return true;
+    root.Clear();
+    return false;
     KMETHOD_END
 }
 

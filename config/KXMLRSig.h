@@ -7,8 +7,11 @@
 class CKXMLRSig
 {
 public:
-    static bool VerifyXML(const std::wstring& xml, const KBytes& certificate);
-    static bool VerifyXMLHelper(const std::wstring& xml, CKSignature& signature);
+    // With verified given, it receives the tree that was checked (its signature removed), so that
+    // the caller uses exactly what the signature covers rather than parsing the text again.
+    // A document that is not well-formed is refused (false), as the signing tool refuses it.
+    static bool VerifyXML(const std::wstring& xml, const KBytes& certificate, XmlNode* verified = nullptr);
+    static bool VerifyXMLHelper(const std::wstring& xml, CKSignature& signature, XmlNode* verified = nullptr);
     // The root's first "programs" child; 50001 when there is none.
     static XmlNode* ChooseSignedElement(XmlNode& root);
     // Characters outside the Base64 alphabet are dropped before decoding.

@@ -26,8 +26,9 @@ void CKHTTPConnection::Init(const std::wstring& host, int port, DWORD securityFl
     m_handle = h;
     DWORD_PTR self = reinterpret_cast<DWORD_PTR>(this);
     WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self);
-    if (WinHttpSetStatusCallback(h, &CKHTTPConnection::StatusCallback, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) ==
-        WINHTTP_INVALID_STATUS_CALLBACK)
+    if (WinHttpSetStatusCallback(h, &CKHTTPConnection::StatusCallback,
+                                 WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK)
         throw K_SYSTEM_ERROR();
     KMETHOD_END
 }
@@ -91,15 +92,16 @@ void CKHTTPConnection::Clear()
     KMETHOD_END
 }
 
-void CALLBACK CKHTTPConnection::StatusCallback(HINTERNET, DWORD_PTR, DWORD status, LPVOID, DWORD)
+void CALLBACK CKHTTPConnection::StatusCallback(HINTERNET, DWORD_PTR, DWORD status, LPVOID, DWORD) noexcept
 {
     // Log only: the connection object itself is not touched, as it may be going away meanwhile.
     Log(KLOG_DEBUG, L"CKHTTPConnection::StatusCallback dwInternetStatus=%d\n", int(status));
     HandleStatusCallback(status);
 }
 
-void CKHTTPConnection::HandleStatusCallback(DWORD status)
+void CKHTTPConnection::HandleStatusCallback(DWORD status) noexcept
 {
     const wchar_t* name = WinHttpStatusName(status);
-    Log(KLOG_DEBUG, L"CKHTTPConnection::HandleStatusCallback  dwInternetStatus: %s\n", name ? name : L"unknown");
+    Log(KLOG_DEBUG, L"CKHTTPConnection::HandleStatusCallback  dwInternetStatus: %s\n",
+        name ? name : L"unknown");
 }

@@ -20,8 +20,8 @@ public:
     void Clear() override;
 
     static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
-                                        DWORD infoLength);
-    static void HandleStatusCallback(DWORD status);
+                                        DWORD infoLength) noexcept;
+    static void HandleStatusCallback(DWORD status) noexcept;
 
     CKHTTPClient* GetClient() const { return m_client; }
     const std::wstring& GetHost() const { return m_host; }

@@ -3,6 +3,7 @@
 #include "KHTTPConnection.h"
 #include "KHTTPStatusNames.h"
 #include "KLog.h"
+#include "KMessageWait.h"
 #include "KMethodGuard.h"
 #include <algorithm>
 
@@ -19,9 +20,9 @@ CKHTTPRequest::~CKHTTPRequest()
     KLOGGED_END
 }
 
-CKHTTPRequest* CKHTTPRequest::Open(CKHTTPConnection* connection, const std::wstring& verb, const std::wstring& path,
-                                   int scheme, bool secure, const std::vector<std::wstring>& acceptTypes,
-                                   const std::wstring& referrer)
+CKHTTPRequest* CKHTTPRequest::Open(CKHTTPConnection* connection, const std::wstring& verb,
+                                   const std::wstring& path, int scheme, bool secure,
+                                   const std::vector<std::wstring>& acceptTypes, const std::wstring& referrer)
 {
     KMETHOD_BEGIN(L"CKHTTPRequest::Open")
     if (path.empty())
@@ -57,8 +58,8 @@ void CKHTTPRequest::OpenImpl()
     DWORD_PTR self = reinterpret_cast<DWORD_PTR>(m_link);
     if (!WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self))
         throw K_SYSTEM_ERROR();
-    if (WinHttpSetStatusCallback(h, &CKHTTPRequest::StatusCallback, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) ==
-        WINHTTP_INVALID_STATUS_CALLBACK)
+    if (WinHttpSetStatusCallback(h, &CKHTTPRequest::StatusCallback, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS,
+                                 0) == WINHTTP_INVALID_STATUS_CALLBACK)
         throw K_SYSTEM_ERROR();
     KMETHOD_END
 }
@@ -99,8 +100,8 @@ void CKHTTPRequest::SendRequestImpl()
     }
     DWORD size = DWORD(m_body.size());
     if (!WinHttpSendRequest(m_handle, m_headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : m_headers.c_str(),
-                            m_headers.empty() ? 0 : DWORD(-1), size ? m_body.data() : WINHTTP_NO_REQUEST_DATA, size,
-                            size, reinterpret_cast<DWORD_PTR>(m_link)))
+                            m_headers.empty() ? 0 : DWORD(-1), size ? m_body.data() : WINHTTP_NO_REQUEST_DATA,
+                            size, size, reinterpret_cast<DWORD_PTR>(m_link)))
         throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
     KMETHOD_END
 }
@@ -157,11 +158,11 @@ DWORD CKHTTPRequest::FillHeaders()
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &len, WINHTTP_NO_HEADER_INDEX))
         throw K_SYSTEM_ERROR();
     DWORD bytes = 0;
-    WinHttpQueryHeaders(m_handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes,
-                        WINHTTP_NO_HEADER_INDEX);
+    WinHttpQueryHeaders(m_handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr,
+                        &bytes, WINHTTP_NO_HEADER_INDEX);
     std::wstring raw(bytes / sizeof(wchar_t) + 1, L'\0');
-    if (!WinHttpQueryHeaders(m_handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, &raw[0], &bytes,
-                             WINHTTP_NO_HEADER_INDEX))
+    if (!WinHttpQueryHeaders(m_handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, &raw[0],
+                             &bytes, WINHTTP_NO_HEADER_INDEX))
         throw K_SYSTEM_ERROR();
     raw.resize(bytes / sizeof(wchar_t));
     KHeaderMap headers;
@@ -186,9 +187,12 @@ void CKHTTPRequest::Cancel()
     if (!link)
         return;
     HINTERNET h;
+    bool release;
     {
-        // Waits for a notification that is running on another thread; none starts after this.
-        std::lock_guard<std::recursive_mutex> guard(link->lock);
+        // Waits for a notification that is running on another thread; none starts after this. That
+        // notification may be sending to a window of this thread meanwhile.
+        CKMessageWait::Lock(link->lock);
+        std::lock_guard<std::recursive_mutex> guard(link->lock, std::adopt_lock);
         link->owner = nullptr;
         std::lock_guard<std::mutex> lock(m_lock);
         m_cancelled = true;
@@ -196,17 +200,37 @@ void CKHTTPRequest::Cancel()
         m_handle = nullptr;
         m_closingHandle = nullptr;
         link->closedHandle = h;
+        // A notification of this thread that called us still uses the link: it releases it.
+        release = !h && link->depth == 0;
     }
     m_link = nullptr;
     if (h)
         WinHttpCloseHandle(h); // its closing notification releases the link
-    else
+    else if (release)
         delete link;
     KMETHOD_END
 }
 
+namespace
+{
+// The link of the notification running on this thread: a callback may cancel (and so destroy) the
+// request that called it, which must then touch nothing of itself.
+thread_local const void* t_runningLink = nullptr;
+} // namespace
+
+bool CKHTTPRequest::InNotification()
+{
+    return t_runningLink != nullptr;
+}
+
+bool CKHTTPRequest::OwnerGone()
+{
+    auto* link = static_cast<const CallbackLink*>(t_runningLink);
+    return link && link->owner == nullptr;
+}
+
 void CALLBACK CKHTTPRequest::StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
-                                            DWORD infoLength)
+                                            DWORD infoLength) noexcept
 {
     auto* link = reinterpret_cast<CallbackLink*>(context);
     if (!link)
@@ -216,35 +240,50 @@ void CALLBACK CKHTTPRequest::StatusCallback(HINTERNET handle, DWORD_PTR context,
         Log(KLOG_DEBUG, L"CKHTTPRequest::StatusCallback dwInternetStatus: %s\n", name);
     else
         Log(KLOG_DEBUG, L"unknown dwStatus: %d\n", int(status));
-    link->lock.lock();
-    ++link->depth;
-    if (CKHTTPRequest* request = link->owner)
+    bool release;
     {
-        try
+        std::unique_lock<std::recursive_mutex> guard(link->lock);
+        ++link->depth;
+        const void* outer = t_runningLink;
+        t_runningLink = link;
+        if (CKHTTPRequest* request = link->owner)
         {
             try
             {
-                request->HandleStatusCallback(handle, status, info, infoLength);
+                try
+                {
+                    request->HandleStatusCallback(handle, status, info, infoLength);
+                }
+                catch (...)
+                {
+                    KMethodGuard::Rethrow(L"CKHTTPRequest::StatusCallback", __FILE__, __LINE__);
+                }
+            }
+            catch (const CKException& e)
+            {
+                Log(KLOG_ERROR, L"%s\n",
+                    e.GetDescription(CKException::DESC_ALL_ENTRIES | CKException::DESC_STACKTRACE).c_str());
+                // The caller may have cancelled (and destroyed) the request meanwhile.
+                try
+                {
+                    if (link->owner == request && request->m_callback && !request->IsCancelled())
+                        request->m_callback->ErrorOccured(e);
+                }
+                catch (...)
+                {
+                    Log(KLOG_ERROR, L"The receiver of an HTTP error failed.\n");
+                }
             }
             catch (...)
             {
-                KMethodGuard::Rethrow(L"CKHTTPRequest::StatusCallback", __FILE__, __LINE__);
             }
         }
-        catch (const CKException& e)
-        {
-            Log(KLOG_ERROR, L"%s\n",
-                e.GetDescription(CKException::DESC_ALL_ENTRIES | CKException::DESC_STACKTRACE).c_str());
-            // The caller may have cancelled (and destroyed) the request meanwhile.
-            if (link->owner == request && request->m_callback && !request->IsCancelled())
-                request->m_callback->ErrorOccured(e);
-        }
+        else if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING && handle == link->closedHandle)
+            link->closingSeen = true;
+        t_runningLink = outer;
+        --link->depth;
+        release = link->owner == nullptr && link->depth == 0 && (link->closingSeen || !link->closedHandle);
     }
-    else if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING && handle == link->closedHandle)
-        link->closingSeen = true;
-    --link->depth;
-    const bool release = link->owner == nullptr && link->closingSeen && link->depth == 0;
-    link->lock.unlock();
     if (release)
         delete link;
 }
@@ -281,8 +320,7 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
         if (!WinHttpReceiveResponse(handle, nullptr))
             throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
         break;
-    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-    {
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: {
         DWORD code = FillHeaders();
         KHeaderMap headers;
         {
@@ -291,12 +329,13 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
         }
         if (m_callback && !IsCancelled())
             m_callback->HeadersAvailable(code, headers);
+        if (OwnerGone())
+            return;
         if (!WinHttpQueryDataAvailable(handle, nullptr))
             throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
         break;
     }
-    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
-    {
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: {
         DWORD size = info ? *static_cast<DWORD*>(info) : 0;
         if (size > 0)
         {
@@ -315,8 +354,7 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
             m_callback->ResponseReceived(code, body);
         break;
     }
-    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
-    {
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: {
         if (infoLength == 0)
             break;
         KBytes piece;
@@ -326,6 +364,8 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
             m_received += infoLength;
         }
         bool taken = m_callback && !IsCancelled() && m_callback->PartialDataReceived(piece);
+        if (OwnerGone())
+            return;
         if (!taken)
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -335,8 +375,7 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
             throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
         break;
     }
-    case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
-    {
+    case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE: {
         DWORD flags = info ? *static_cast<DWORD*>(info) : 0;
         bool onlyApprovable = (flags & ApprovableFailures) != 0 && (flags & ~ApprovableFailures) == 0;
         if (onlyApprovable && m_approver && m_approver->ApproveCertificate())
@@ -356,8 +395,7 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
             SendRequestImpl();
         }
         break;
-    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
-    {
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
         auto* result = static_cast<WINHTTP_ASYNC_RESULT*>(info);
         DWORD error = result ? result->dwError : 0;
         if (error == ERROR_WINHTTP_OPERATION_CANCELLED || (m_closingHandle && handle == m_closingHandle))

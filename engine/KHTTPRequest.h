@@ -51,8 +51,9 @@ public:
     CKHTTPRequest(CKHTTPConnection* connection, CKHTTPClient* client);
     ~CKHTTPRequest() override;
 
-    static CKHTTPRequest* Open(CKHTTPConnection* connection, const std::wstring& verb, const std::wstring& path,
-                               int scheme, bool secure, const std::vector<std::wstring>& acceptTypes,
+    static CKHTTPRequest* Open(CKHTTPConnection* connection, const std::wstring& verb,
+                               const std::wstring& path, int scheme, bool secure,
+                               const std::vector<std::wstring>& acceptTypes,
                                const std::wstring& referrer = L"");
     void OpenImpl();
     void Init(DWORD securityFlags);
@@ -69,7 +70,7 @@ public:
     void Cancel();
 
     static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
-                                        DWORD infoLength);
+                                        DWORD infoLength) noexcept;
     void HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID info, DWORD infoLength);
 
     const std::wstring& GetPath() const { return m_path; }
@@ -89,6 +90,14 @@ private:
     };
 
     bool IsCancelled();
+    // True when a callback of the notification running on this thread cancelled the request.
+    static bool OwnerGone();
+
+public:
+    // True while a notification of any request runs on this thread.
+    static bool InNotification();
+
+private:
     void RaiseIfTruncated();
 
     CKHTTPConnection* m_connection;

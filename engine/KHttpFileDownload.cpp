@@ -1,6 +1,8 @@
 #include "KHttpFileDownload.h"
 #include "KFileUtilities.h"
+#include "KHTTPRequest.h"
 #include "KLog.h"
+#include "KMessageWait.h"
 #include "KMethodGuard.h"
 #include "KProgramConfig.h"
 #include "KStringHelper.h"
@@ -28,7 +30,8 @@ public:
     }
     void WaitForReady(std::wstring& path, std::wstring& contentType)
     {
-        WaitForSingleObject(m_event.get(), INFINITE);
+        // The icons of the program list are fetched on the window thread.
+        CKMessageWait::Wait(m_event.get(), INFINITE);
         std::lock_guard<std::mutex> lock(m_lock);
         path = m_path;
         contentType = m_contentType;
@@ -50,6 +53,8 @@ CKHttpFileDownload::~CKHttpFileDownload()
 {
     KLOGGED_BEGIN(L"CKHttpFileDownload::~CKHttpFileDownload")
     Cancel();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_retired.clear();
     KLOGGED_END
 }
 
@@ -63,8 +68,9 @@ std::wstring CKHttpFileDownload::GetDefaultTargetFolder()
 void CKHttpFileDownload::CheckEntryName(const std::wstring& name, const wchar_t* label)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownload::CheckEntryName")
-    bool bad = name.empty() || name == L"." || name.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos ||
-               name.find(L"..") != std::wstring::npos;
+    // One entry of the folder: not the folder itself nor its parent, and no separator.
+    bool bad = name.empty() || name == L"." || name == L".." ||
+               name.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos;
     if (bad)
         throw K_ERROR(KE_INVALID_PARAMETER).AddInfo(label, name);
     KMETHOD_END
@@ -131,8 +137,9 @@ CKHttpFileDownloadInfo* CKHttpFileDownload::StartDownload(const std::wstring& ur
     KMETHOD_END
 }
 
-void CKHttpFileDownload::Download(const std::wstring& url, std::wstring& targetPath, std::wstring& contentType,
-                                  int64_t expectedSize, const std::wstring& expectedSHA1, const std::wstring& subfolder,
+void CKHttpFileDownload::Download(const std::wstring& url, std::wstring& targetPath,
+                                  std::wstring& contentType, int64_t expectedSize,
+                                  const std::wstring& expectedSHA1, const std::wstring& subfolder,
                                   const std::wstring& targetFolder, const std::wstring& fileName)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownload::Download")
@@ -148,11 +155,16 @@ void CKHttpFileDownload::Cancel()
 {
     KMETHOD_BEGIN(L"CKHttpFileDownload::Cancel")
     StopWorkerThread();
-    std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> pending;
+    // Called from a receiver (on the worker or inside an HTTP notification), a download's own frame
+    // may be below us: the downloads are then kept until a later call from elsewhere.
+    const bool inCallback = IsWorkerThread() || CKHTTPRequest::InNotification();
+    std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> pending, retired;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         pending.swap(m_pending);
         m_workerActive = false;
+        if (!inCallback)
+            retired.swap(m_retired);
     }
     for (auto& info : pending)
     {
@@ -160,6 +172,12 @@ void CKHttpFileDownload::Cancel()
         if (!info->HasResult())
             info->ReportFinished(KDL_CANCELLED, L"", 0, L"");
         DeleteFileIgnoreErrors(info->GetPartFilePath());
+    }
+    if (inCallback)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto& info : pending)
+            m_retired.push_back(std::move(info));
     }
     KMETHOD_END
 }
@@ -207,7 +225,7 @@ bool CKHttpFileDownload::Process(CKHttpFileDownloadInfo& info)
     if (!info.m_clientReady)
     {
         info.m_client.Init(m_clientFlag, m_userAgent);
-        info.m_client.SetTimeouts(0, 60000, 30000, 0);
+        info.m_client.SetTimeouts(0, 60000, 30000, int(m_stallLimit));
         info.m_clientReady = true;
     }
     info.m_client.SendRequest(m_verb, info.m_url, L"", nullptr, L"", &info);
@@ -263,7 +281,7 @@ void CKHttpFileDownload::WorkerProc(void*)
 }
 
 std::wstring DownloadToTempFile(const std::wstring& url, const CKProgramConfig& program,
-                                const std::wstring& fallbackPath)
+                                const std::wstring& fallbackPath, DWORD receiveTimeout)
 {
     KMETHOD_BEGIN(L"DownloadToTempFile")
     if (url.empty() || program.GetProgramOrigin() != Web)
@@ -271,7 +289,9 @@ std::wstring DownloadToTempFile(const std::wstring& url, const CKProgramConfig& 
     std::wstring path, contentType;
     try
     {
+        // The window thread waits for this one: a server that stops sending must not freeze it.
         CKHttpFileDownload download;
+        download.SetStallLimit(receiveTimeout);
         download.Download(url, path, contentType);
     }
     catch (const CKException& e)

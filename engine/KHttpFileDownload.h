@@ -5,6 +5,11 @@
 #include <memory>
 #include <mutex>
 
+// The build setting of the same name (engine/CMakeLists.txt).
+#ifndef KDOWNLOAD_STALL_LIMIT_MS
+#define KDOWNLOAD_STALL_LIMIT_MS 60000
+#endif
+
 // Fetches files one after another on a worker thread, into a ".part" file first, checks size and
 // SHA-1, and gives each its final name. Reuses a file that is already there and still good.
 class CKHttpFileDownload : public CKWorkerThreadHost
@@ -17,13 +22,16 @@ public:
 
     // The returned object stays valid at least until its end was reported.
     CKHttpFileDownloadInfo* StartDownload(const std::wstring& url, int64_t expectedSize,
-                                          const std::wstring& expectedSHA1, CKHttpFileDownloadCallback* callback,
-                                          const std::wstring& subfolder = L"", const std::wstring& targetFolder = L"",
+                                          const std::wstring& expectedSHA1,
+                                          CKHttpFileDownloadCallback* callback,
+                                          const std::wstring& subfolder = L"",
+                                          const std::wstring& targetFolder = L"",
                                           const std::wstring& fileName = L"");
     // Waits for the end; on any failure the path stays empty.
     void Download(const std::wstring& url, std::wstring& targetPath, std::wstring& contentType,
-                  int64_t expectedSize = 0, const std::wstring& expectedSHA1 = L"", const std::wstring& subfolder = L"",
-                  const std::wstring& targetFolder = L"", const std::wstring& fileName = L"");
+                  int64_t expectedSize = 0, const std::wstring& expectedSHA1 = L"",
+                  const std::wstring& subfolder = L"", const std::wstring& targetFolder = L"",
+                  const std::wstring& fileName = L"");
     // Stops the worker and reports every pending download as cancelled.
     void Cancel();
 
@@ -36,6 +44,11 @@ public:
 
     // How long the worker waits between looks at a running download; shortened by tests of cancel.
     static constexpr DWORD PollInterval = 100;
+    // A server that stops sending ends the download with an error after this many milliseconds
+    // without a byte (the platform's receive time-out); applies to downloads started afterwards.
+    void SetStallLimit(DWORD milliseconds) { m_stallLimit = milliseconds; }
+    // Icons on the window thread: a stalled server must not hold the wizard for a minute.
+    static constexpr DWORD IconReceiveTimeout = 30000;
 
 protected:
     void WorkerProc(void* parameter) override;
@@ -48,8 +61,11 @@ private:
     std::wstring m_verb = L"GET";
     std::wstring m_userAgent;
     bool m_clientFlag;
+    DWORD m_stallLimit = KDOWNLOAD_STALL_LIMIT_MS;
     std::mutex m_lock;
     std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> m_pending;
+    // Cancelled from inside a receiver; released by a later Cancel from elsewhere or the destructor.
+    std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> m_retired;
     bool m_workerActive = false;
 };
 
@@ -58,4 +74,5 @@ class CKProgramConfig;
 // Downloads an icon or similar file of a web program into the temporary folder; the fallback on failure
 // or for a program from the media.
 std::wstring DownloadToTempFile(const std::wstring& url, const CKProgramConfig& program,
-                                const std::wstring& fallbackPath);
+                                const std::wstring& fallbackPath,
+                                DWORD receiveTimeout = CKHttpFileDownload::IconReceiveTimeout);

@@ -89,10 +89,11 @@ bool CKHttpFileDownloadInfo::WaitForReady(DWORD milliseconds)
     KMETHOD_END
 }
 
-void CKHttpFileDownloadInfo::HeadersAvailable(DWORD, const KHeaderMap& headers)
+void CKHttpFileDownloadInfo::HeadersAvailable(DWORD statusCode, const KHeaderMap& headers)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::HeadersAvailable")
     std::lock_guard<std::mutex> lock(m_lock);
+    m_httpStatus = statusCode;
     auto type = headers.find(L"Content-Type");
     m_contentType = type == headers.end() ? L"" : type->second;
     auto length = headers.find(L"Content-Length");
@@ -107,48 +108,81 @@ bool CKHttpFileDownloadInfo::PartialDataReceived(const KBytes& data)
     int64_t received;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (m_finishedStatus != 0)
+            return true;
         m_received += int64_t(data.size());
         received = m_received;
+        if (m_writeFailed)
+            return true; // the end was told already; the rest of the body goes nowhere
+    }
+    if (m_expectedSize > 0 && received > m_expectedSize)
+    {
+        // A body longer than announced is never good: stop at its first extra byte rather than fill
+        // the disk with what a server keeps sending.
+        Log(KLOG_DEBUG, L"Expected size %I64d does not match received size %I64d.\n", m_expectedSize,
+            received);
+        CloseFile();
+        Finish(KDL_SIZE_MISMATCH, 200);
+        throw K_ERROR(KE_HTTP).AddInfo(L"URL", m_url).AddInfo(L"Expected size", m_expectedSize, false);
     }
     ReportProgress(received);
+    if (m_closed)
+        return true; // the receiver cancelled the download: nothing more is written
     const std::wstring part = GetPartFilePath();
-    // A failure to store a piece does not end the download: the size or checksum check catches it.
     try
     {
         if (!m_partFile)
         {
-            m_partFile.reset(CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+            // Truncated: a part file left over from an earlier run must not be continued.
+            m_partFile.reset(CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!m_partFile)
-                throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
-            LARGE_INTEGER zero{};
-            if (!SetFilePointerEx(m_partFile.get(), zero, nullptr, FILE_END))
                 throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
             m_digest = m_hasher.CalculateSHA1Helper(KBytes());
             m_digestValid = true;
         }
-    }
-    catch (const CKException& e)
-    {
-        wprintf(L"\n\nFollowing error occured: '%ls'.\n\n", e.GetFullDescription().c_str());
-    }
-    try
-    {
         DWORD written = 0;
-        if (!m_partFile || !WriteFile(m_partFile.get(), data.data(), DWORD(data.size()), &written, nullptr) ||
+        if (!WriteFile(m_partFile.get(), data.data(), DWORD(data.size()), &written, nullptr) ||
             written != data.size())
-        {
-            m_digestValid = false;
             throw K_WIN32_ERROR(KE_FILE_NOT_OPEN).AddInfo(L"File", part);
-        }
         if (m_digestValid)
             m_hasher.UpdateSHA1(m_digest, data.data(), data.size());
     }
     catch (const CKException& e)
     {
         wprintf(L"\n\nFollowing error occured: '%ls'.\n\n", e.GetFullDescription().c_str());
+        Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
+        // The body of a failed answer is thrown away anyway: its status decides the result.
+        if (m_httpStatus == 200)
+            WriteFailed();
+        else
+            CloseFile();
     }
     return true;
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::WriteFailed()
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::WriteFailed")
+    // A piece that cannot be stored ends the download at once as a write failure: waiting for the
+    // end would report it as corrupted, or without checks as a success.
+    CloseFile();
+    m_digestValid = false;
+    bool first;
+    std::wstring contentType;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_writeFailed = true;
+        first = m_finishedStatus == 0;
+        if (first)
+            m_finishedStatus = m_httpStatus ? int(m_httpStatus) : -1;
+        contentType = m_contentType;
+    }
+    CKHttpFileDownload::DeleteFileIgnoreErrors(GetPartFilePath());
+    if (first)
+        ReportFinished(KDL_WRITE_FAILED, L"", int(m_httpStatus), contentType);
+    SetEvent(m_ready.get());
     KMETHOD_END
 }
 
@@ -166,16 +200,21 @@ std::wstring CKHttpFileDownloadInfo::HashOfPartFile(bool& ok)
     KMETHOD_END
 }
 
-void CKHttpFileDownloadInfo::CloseFile() { m_partFile.reset(); }
+void CKHttpFileDownloadInfo::CloseFile()
+{
+    m_partFile.reset();
+}
 
 void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ResponseReceived")
     CloseFile();
-    const std::wstring part = GetPartFilePath(), target = GetTargetFilePath();
+    const std::wstring part = GetPartFilePath();
     int64_t received;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (m_finishedStatus != 0)
+            return; // ended already, by a body longer than expected
         received = m_received;
     }
     int result = KDL_OK;
@@ -189,17 +228,26 @@ void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
             std::wstring actual = CKFileUtilities::FileExists(part) ? HashOfPartFile(ok) : std::wstring();
             if (_wcsicmp(actual.c_str(), m_expectedSHA1.c_str()) != 0)
             {
-                Log(KLOG_DEBUG, L"Expected sha1 hash %s does not match calculated hash %s.\n", m_expectedSHA1.c_str(),
-                    actual.c_str());
+                Log(KLOG_DEBUG, L"Expected sha1 hash %s does not match calculated hash %s.\n",
+                    m_expectedSHA1.c_str(), actual.c_str());
                 result = KDL_CHECKSUM_MISMATCH;
             }
         }
         if (result == KDL_OK && m_expectedSize > 0 && m_expectedSize != received)
         {
-            Log(KLOG_DEBUG, L"Expected size %I64d does not match received size %I64d.\n", m_expectedSize, received);
+            Log(KLOG_DEBUG, L"Expected size %I64d does not match received size %I64d.\n", m_expectedSize,
+                received);
             result = KDL_SIZE_MISMATCH;
         }
     }
+    Finish(result, statusCode);
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::Finish(int result, DWORD statusCode)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::Finish")
+    const std::wstring part = GetPartFilePath(), target = GetTargetFilePath();
     if (CKFileUtilities::FileExists(part))
     {
         if (result == KDL_OK)
@@ -236,10 +284,13 @@ void CKHttpFileDownloadInfo::ErrorOccured(const CKException& e)
     bool first;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_error = e;
         first = m_finishedStatus == 0;
+        // An error after the end (the stop of an overlong body) is not the download's result.
         if (first)
+        {
+            m_error = e;
             m_finishedStatus = -1;
+        }
     }
     if (first)
         ReportError(e);
@@ -250,6 +301,7 @@ void CKHttpFileDownloadInfo::ErrorOccured(const CKException& e)
 void CKHttpFileDownloadInfo::Close()
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::Close")
+    m_closed = true;
     m_client.Clear();
     CloseFile();
     KMETHOD_END

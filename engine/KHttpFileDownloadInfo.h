@@ -3,6 +3,7 @@
 #include "KHTTPClient.h"
 #include "KHttpFileDownloadCallback.h"
 #include "KSignature.h"
+#include <atomic>
 #include <mutex>
 
 // One download of CKHttpFileDownload: the HTTP callbacks write the part file and decide the result.
@@ -26,7 +27,8 @@ public:
     const std::wstring& GetURL() const { return m_url; }
 
     // Reports the end to the callback unless an end was reported already.
-    void ReportFinished(int result, const std::wstring& path, int httpStatus, const std::wstring& contentType);
+    void ReportFinished(int result, const std::wstring& path, int httpStatus,
+                        const std::wstring& contentType);
     void ReportError(const CKException& e);
     void ReportProgress(int64_t received);
     // Closes the HTTP client and the part file; no callback of the request follows.
@@ -36,6 +38,9 @@ private:
     friend class CKHttpFileDownload;
     bool ClaimReport();
     void CloseFile();
+    void WriteFailed();
+    // Keeps or deletes the part file by the result, then reports the end once and sets ready.
+    void Finish(int result, DWORD statusCode);
     std::wstring HashOfPartFile(bool& ok);
 
     mutable std::mutex m_lock;
@@ -53,6 +58,9 @@ private:
     std::wstring m_expectedSHA1;
     int64_t m_expectedSize = 0;
     int m_result = KDL_NO_ANSWER;
+    DWORD m_httpStatus = 0;
+    bool m_writeFailed = false;
+    std::atomic<bool> m_closed{false};
     CKHTTPClient m_client;
     bool m_clientReady = false;
 

@@ -1,75 +1,135 @@
 #include "KInstallStatus.h"
+#include "KMessageWait.h"
 #include "KMethodGuard.h"
 #include "KProgramConfig.h"
+#include <algorithm>
 
 CKInstallStatus::~CKInstallStatus()
 {
     KLOGGED_BEGIN(L"CKInstallStatus::~CKInstallStatus")
-    if (m_program && m_program->GetInstallStatus() == this)
-        m_program->SetInstallStatus(nullptr);
+    AttachProgramConfig(nullptr);
     KLOGGED_END
+}
+
+void CKInstallStatus::ProgramConfigDestroyed(CKProgramConfig* program) noexcept
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_program == program)
+        m_program = nullptr;
 }
 
 void CKInstallStatus::AttachProgramConfig(CKProgramConfig* program)
 {
     KMETHOD_BEGIN(L"CKInstallStatus::AttachProgramConfig")
-    if (m_program && m_program->GetInstallStatus() == this)
-        m_program->SetInstallStatus(nullptr);
+    CKProgramConfig* old;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        old = m_program;
+        m_program = program;
+    }
+    if (old && old != program && old->GetInstallStatus() == this)
+        old->SetInstallStatus(nullptr);
     if (program)
     {
         // One record per configuration: a record attached before loses its link.
         CKInstallStatus* previous = program->GetInstallStatus();
         if (previous && previous != this)
-            previous->m_program = nullptr;
-        program->SetInstallStatus(this);
+        {
+            std::lock_guard<std::mutex> lock(previous->m_lock);
+            if (previous->m_program == program)
+                previous->m_program = nullptr;
+        }
+        program->SetInstallStatus(this, this);
     }
-    m_program = program;
     KMETHOD_END
+}
+
+CKProgramConfig* CKInstallStatus::GetProgramConfig() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_program;
+}
+
+template <typename F> void CKInstallStatus::Notify(F call)
+{
+    std::vector<CClient*> clients;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        clients = m_clients;
+    }
+    const DWORD thread = ::GetCurrentThreadId();
+    for (CClient* client : clients)
+    {
+        {
+            // A client removed meanwhile is not called any more.
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (std::find(m_clients.begin(), m_clients.end(), client) == m_clients.end())
+                continue;
+            m_calls.push_back(Call{client, thread});
+        }
+        struct Done
+        {
+            CKInstallStatus* self;
+            CClient* client;
+            DWORD thread;
+            ~Done()
+            {
+                std::lock_guard<std::mutex> lock(self->m_lock);
+                auto& calls = self->m_calls;
+                for (auto it = calls.begin(); it != calls.end(); ++it)
+                    if (it->client == client && it->thread == thread)
+                    {
+                        calls.erase(it);
+                        break;
+                    }
+            }
+        } done{this, client, thread};
+        call(client);
+    }
 }
 
 void CKInstallStatus::NotifyStateChanged()
 {
     KMETHOD_BEGIN(L"CKInstallStatus::NotifyStateChanged")
-    // A copy: a client may remove itself while it is called.
-    std::vector<CClient*> clients = m_clients;
-    for (CClient* client : clients)
-        client->IS_OnStatusChange(this);
+    Notify([this](CClient* client) { client->IS_OnStatusChange(this); });
     KMETHOD_END
 }
 
 void CKInstallStatus::NotifyProgressChanged()
 {
     KMETHOD_BEGIN(L"CKInstallStatus::NotifyProgressChanged")
-    std::vector<CClient*> clients = m_clients;
-    for (CClient* client : clients)
-        client->IS_OnStatusProgress(this);
+    Notify([this](CClient* client) { client->IS_OnStatusProgress(this); });
     KMETHOD_END
 }
 
 void CKInstallStatus::RefreshFromInstalledVersion()
 {
     KMETHOD_BEGIN(L"CKInstallStatus::RefreshFromInstalledVersion")
-    if (!m_program)
+    CKProgramConfig* program = GetProgramConfig();
+    if (!program)
         return;
     int state = NotInstalled;
-    if (m_program->IsSameOrNewerInstalled())
+    if (program->IsSameOrNewerInstalled())
         state = InstalledEarlier;
-    else if (m_program->IsAnyVerInstalled())
+    else if (program->IsAnyVerInstalled())
         state = Installed;
-    if (state != m_state)
     {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (state == m_state)
+            return;
         m_state = state;
-        NotifyStateChanged();
     }
+    NotifyStateChanged();
     KMETHOD_END
 }
 
 bool CKInstallStatus::IsFinishedState(bool uninstallMode) const
 {
     KMETHOD_BEGIN(L"CKInstallStatus::IsFinishedState")
+    const int state = GetState();
     if (uninstallMode)
-        return m_state == NotInstalled || m_state == Canceled;
-    switch (m_state)
+        return state == NotInstalled || state == Canceled;
+    switch (state)
     {
     case Installed:
     case InstalledEarlier:
@@ -88,30 +148,95 @@ bool CKInstallStatus::IsFinishedState(bool uninstallMode) const
 bool CKInstallStatus::IsBusy() const
 {
     KMETHOD_BEGIN(L"CKInstallStatus::IsBusy")
-    return m_state == Downloading || m_state == Downloaded || m_state == Installing ||
-           m_state == Uninstalling;
+    const int state = GetState();
+    return state == Downloading || state == Downloaded || state == Installing || state == Uninstalling;
     KMETHOD_END
 }
 
 void CKInstallStatus::AddClient(CClient* client)
 {
     KMETHOD_BEGIN(L"CKInstallStatus::AddClient")
+    std::lock_guard<std::mutex> lock(m_lock);
     m_clients.push_back(client);
     KMETHOD_END
+}
+
+bool CKInstallStatus::IsCalledElsewhere(CClient* client)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const DWORD thread = ::GetCurrentThreadId();
+    for (const Call& c : m_calls)
+        if (c.client == client && c.thread != thread)
+            return true;
+    return false;
 }
 
 void CKInstallStatus::RemoveClient(CClient* client)
 {
     KMETHOD_BEGIN(L"CKInstallStatus::RemoveClient")
-    for (size_t i = 0; i < m_clients.size();)
     {
-        if (m_clients[i] == client)
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (size_t i = 0; i < m_clients.size();)
         {
-            m_clients[i] = m_clients.back();
-            m_clients.pop_back();
+            if (m_clients[i] == client)
+            {
+                m_clients[i] = m_clients.back();
+                m_clients.pop_back();
+            }
+            else
+                ++i;
         }
-        else
-            ++i;
     }
+    // A call on its way may be sending to this thread's window: keep handling sent messages.
+    while (IsCalledElsewhere(client))
+        CKMessageWait::Pause(1);
     KMETHOD_END
+}
+
+int CKInstallStatus::GetState() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_state;
+}
+
+void CKInstallStatus::SetState(int state)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_state = state;
+}
+
+float CKInstallStatus::GetProgress() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_progress;
+}
+
+void CKInstallStatus::SetProgress(float progress)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_progress = progress;
+}
+
+std::wstring CKInstallStatus::GetText() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_text;
+}
+
+void CKInstallStatus::SetText(const std::wstring& text)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_text = text;
+}
+
+bool CKInstallStatus::IsRebootRequired() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_rebootRequired;
+}
+
+void CKInstallStatus::SetRebootRequired()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_rebootRequired = true;
 }

@@ -1,12 +1,17 @@
 #pragma once
+#include "KProgramStatusLink.h"
+#include <mutex>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 class CKProgramConfig;
 
 // What the engine is doing with one program of the selection list, observed by its row. The row
-// owns the record and attaches it to the program configuration the engine works on.
-class CKInstallStatus
+// owns the record and attaches it to the program configuration the engine works on. Engine threads
+// write it and call the clients; the window thread reads it: every field is behind one lock, which
+// is never held while a client is called.
+class CKInstallStatus : private CKProgramStatusLink
 {
 public:
     enum State : int
@@ -44,7 +49,7 @@ public:
     CKInstallStatus& operator=(const CKInstallStatus&) = delete;
 
     void AttachProgramConfig(CKProgramConfig* program);
-    CKProgramConfig* GetProgramConfig() const { return m_program; }
+    CKProgramConfig* GetProgramConfig() const;
     void NotifyStateChanged();
     void NotifyProgressChanged();
     // The state of what is installed now: 7 same or newer, 5 any other version, 6 none.
@@ -52,16 +57,39 @@ public:
     bool IsFinishedState(bool uninstallMode) const;
     bool IsBusy() const;
     void AddClient(CClient* client);
-    // Every occurrence; the last entry takes each freed place.
+    // Every occurrence; the last entry takes each freed place. Returns once no call to the client is
+    // running on another thread (a call on this thread, the client removing itself, may go on), so the
+    // client may be destroyed at once. Handles the messages sent to this thread while it waits.
     void RemoveClient(CClient* client);
 
-    // Written directly by the engine and the rows; a writer notifies afterwards.
+    // A writer that changes the state notifies afterwards; one that changes only the progress
+    // notifies the progress.
+    int GetState() const;
+    void SetState(int state);
+    float GetProgress() const;
+    void SetProgress(float progress);
+    std::wstring GetText() const;
+    void SetText(const std::wstring& text);
+    bool IsRebootRequired() const;
+    // Only ever set by the engine, never cleared.
+    void SetRebootRequired();
+
+private:
+    struct Call
+    {
+        CClient* client;
+        DWORD thread;
+    };
+    template <typename F> void Notify(F call);
+    bool IsCalledElsewhere(CClient* client);
+    void ProgramConfigDestroyed(CKProgramConfig* program) noexcept override;
+
+    mutable std::mutex m_lock;
     bool m_rebootRequired = false;
     float m_progress = 0.0f;
     int m_state = None;
     std::wstring m_text;
-
-private:
     CKProgramConfig* m_program = nullptr;
     std::vector<CClient*> m_clients;
+    std::vector<Call> m_calls; // the calls to clients running now
 };

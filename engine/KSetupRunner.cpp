@@ -1,4 +1,6 @@
 #include "KSetupRunner.h"
+#include "KStringHelper.h"
+#include "KHttpFileDownload.h"
 #include "KFileUtilities.h"
 #include "KInstallStatus.h"
 #include "KLockHolder.h"
@@ -14,19 +16,6 @@ namespace
 {
 const double kSecondsPerDay = 86400.0;
 
-size_t ReplaceAll(std::wstring& text, const std::wstring& pattern, const std::wstring& replacement)
-{
-    if (pattern.empty())
-        return 0;
-    size_t count = 0;
-    for (size_t at = text.find(pattern); at != std::wstring::npos;
-         at = text.find(pattern, at + replacement.size()))
-    {
-        text.replace(at, pattern.size(), replacement);
-        ++count;
-    }
-    return count;
-}
 } // namespace
 
 CKSetupRunner::CKSetupRunner()
@@ -57,6 +46,24 @@ void CKSetupRunner::Start(bool silent, CKSetupRunnerCallback* callback, bool uni
     KMETHOD_END
 }
 
+void CKSetupRunner::ClearResults()
+{
+    KMETHOD_BEGIN(L"CKSetupRunner::ClearResults")
+    // Also the handles of the last child: its exit code must not end the next run's first setup.
+    StopInstallation();
+    {
+        CKLockHolder hold(&m_lock);
+        m_rebootNeeded = false;
+        m_failed = false;
+        m_cancelRequested = false;
+        m_frontStarted = false;
+    }
+    m_setupEnded = false;
+    m_removedCode.clear();
+    m_removalRepeats = 0;
+    KMETHOD_END
+}
+
 void CKSetupRunner::AddProgramConfig(CKProgramConfig* program, const std::wstring& setupPathOverride)
 {
     KMETHOD_BEGIN(L"CKSetupRunner::AddProgramConfig")
@@ -76,6 +83,7 @@ void CKSetupRunner::StopInstallation()
     CKLockHolder hold(&m_lock);
     m_queue.clear();
     m_setupPathOverrides.clear();
+    m_frontStarted = false;
     KMETHOD_END
 }
 
@@ -89,14 +97,15 @@ bool CKSetupRunner::Cancel()
         m_cancelRequested = true;
         m_cancelTime = CKTime::GetUTCTimeAsOleDate();
         wasEmpty = m_queue.empty();
-        for (size_t i = 1; i < m_queue.size(); ++i)
+        // The first program counts as running only once its setup was started.
+        for (size_t i = m_frontStarted ? 1 : 0; i < m_queue.size(); ++i)
             if (CKInstallStatus* status = m_queue[i]->GetInstallStatus())
                 canceled.push_back(status);
     }
     // The clients are called without the lock.
     for (CKInstallStatus* status : canceled)
     {
-        status->m_state = CKInstallStatus::Canceled;
+        status->SetState(CKInstallStatus::Canceled);
         status->NotifyStateChanged();
     }
     return wasEmpty;
@@ -160,6 +169,7 @@ CKProgramConfig* CKSetupRunner::RemoveCurrentProgramConfig()
         m_queue.pop_front();
         m_setupPathOverrides.pop_front();
     }
+    m_frontStarted = false;
     return m_queue.empty() ? nullptr : m_queue.front();
     KMETHOD_END
 }
@@ -194,10 +204,10 @@ std::wstring CKSetupRunner::GetCmdLineArguments(CKProgramConfig* program, bool& 
 bool CKSetupRunner::ReplaceArgPatterns(std::wstring& arguments, CKProgramConfig* program)
 {
     KMETHOD_BEGIN(L"CKSetupRunner::ReplaceArgPatterns")
-    const bool pathReplaced = ReplaceAll(arguments, L"[PATH]", program->GetInstallPath()) > 0;
+    const bool pathReplaced = CKStringHelper::ReplaceAll(arguments, L"[PATH]", program->GetInstallPath()) > 0;
     if (const CKProgramConfig::ArgPatterns* patterns = program->GetArgPatterns())
         for (const auto& pattern : *patterns)
-            ReplaceAll(arguments, pattern.first, pattern.second);
+            CKStringHelper::ReplaceAll(arguments, pattern.first, pattern.second);
     return pathReplaced;
     KMETHOD_END
 }
@@ -234,6 +244,18 @@ void CKSetupRunner::Install(CKProgramConfig* program, const std::wstring& setupP
         // msiexec opens the package only after it has started: keep it locked until the child ends.
         m_heldPackage = std::move(package);
     }
+    else if (program->GetProgramOrigin() == Web)
+    {
+        // A download folder is the user's: a library planted there beside the setup would load into
+        // the elevated setup. It runs from a copy in a folder of its own that only administrators
+        // may change, removed when the setup has ended.
+        if (!package.IsOpen())
+            package.Open(setupPath, L"");
+        const std::wstring runPath = package.MoveToRunFolder(CKHttpFileDownload::GetDefaultTargetFolder(),
+                                                             CKFileUtilities::GetFilenameFromPath(setupPath));
+        InstallEXE(runPath, arguments);
+        m_heldPackage = std::move(package);
+    }
     else
         InstallEXE(setupPath, arguments);
     KMETHOD_END
@@ -262,6 +284,9 @@ bool CKSetupRunner::Uninstall(CKProgramConfig* program)
     const std::vector<std::wstring> codes = InstalledProductCodes(*program);
     if (codes.empty())
         return false;
+    if (codes.front() != m_removedCode)
+        m_removalRepeats = 0;
+    m_removedCode = codes.front();
     UninstallMSI(codes.front(), IsSilent() ? L"/qn REBOOT=ReallySuppress" : L"/qb");
     return true;
     KMETHOD_END
@@ -289,10 +314,29 @@ CKProgramConfig* CKSetupRunner::SetupEndedHelper(CKProgramConfig* program, int e
         callback = m_callback;
     }
     const bool canceled = !silent && (exitCode == 1602 || exitCode == -1 || exitCode == 1 || exitCode == 2);
-    const bool succeeded = exitCode == 0 || exitCode == 3010 || exitCode == 1641 || canceled;
+    bool succeeded = exitCode == 0 || exitCode == 3010 || exitCode == 1641 || canceled;
     const bool rebootRequired = exitCode == 3010 || program->IsRebootForced();
     // Asked before the lock is taken: the installer query is slow.
-    const bool moreProducts = succeeded && uninstall && !InstalledProductCodes(*program).empty();
+    bool moreProducts = false;
+    if (succeeded && uninstall)
+    {
+        const std::vector<std::wstring> left = InstalledProductCodes(*program);
+        moreProducts = !left.empty();
+        // A removal that reports success while its product stays registered gets one more try, then
+        // counts as failed instead of running for ever.
+        if (moreProducts && !m_removedCode.empty() &&
+            std::find(left.begin(), left.end(), m_removedCode) != left.end() && ++m_removalRepeats > 1)
+        {
+            Log(KLOG_ERROR, L"Product %s is still registered after its removal.\n", m_removedCode.c_str());
+            succeeded = false;
+            moreProducts = false;
+        }
+    }
+    if (!moreProducts)
+    {
+        m_removedCode.clear();
+        m_removalRepeats = 0;
+    }
 
     CKProgramConfig* next = program;
     {
@@ -408,7 +452,10 @@ bool CKSetupRunner::Pass()
             return false;
         current = m_queue.empty() ? nullptr : m_queue.front();
         if (current)
+        {
             setupPathOverride = m_setupPathOverrides.front();
+            m_frontStarted = true;
+        }
     }
     if (!current)
         return true;
@@ -426,6 +473,7 @@ bool CKSetupRunner::Pass()
                 CKLockHolder hold(&m_lock);
                 if (m_cancelRequested)
                     return false;
+                m_frontStarted = true;
             }
         }
         catch (CKException& e)

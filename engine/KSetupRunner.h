@@ -42,6 +42,9 @@ public:
 
     void Start(bool silent, CKSetupRunnerCallback* callback, bool uninstall);
     void AddProgramConfig(CKProgramConfig* program, const std::wstring& setupPathOverride);
+    // Forgets the failed, restart and cancel results of an earlier run (stopping it first, which also
+    // empties the queue), so that the next Start begins clean; Start alone keeps them.
+    void ClearResults();
     // Stops the worker and forgets the queue; a running setup is left running.
     void StopInstallation();
     // True when nothing was queued.
@@ -86,6 +89,7 @@ private:
     bool m_rebootNeeded = false;
     bool m_failed = false;
     bool m_cancelRequested = false;
+    bool m_frontStarted = false; // the first program of the queue was taken up by the worker
     double m_cancelTime;
 
     // The worker's own.
@@ -95,4 +99,6 @@ private:
     uint32_t m_ticks = 0;
     uint32_t m_expectedTicks = 0;
     bool m_setupEnded = false;
+    std::wstring m_removedCode; // the product removed last, and how often it was found still there
+    int m_removalRepeats = 0;
 };

@@ -42,7 +42,7 @@ bool CKSoftwareInstaller::AddProgramConfig(CKProgramConfig* program)
         m_indexById[id] = int(m_programs.size() - 1);
     }
     if (CKInstallStatus* status = program->GetInstallStatus())
-        status->m_state = CKInstallStatus::ToBeInstalled;
+        status->SetState(CKInstallStatus::ToBeInstalled);
     return true;
     KMETHOD_END
 }
@@ -57,7 +57,9 @@ void CKSoftwareInstaller::SetDownloadedPath(int index, const std::wstring& path)
 void CKSoftwareInstaller::Start(bool silent, bool uninstall)
 {
     KMETHOD_BEGIN(L"CKSoftwareInstaller::Start")
+    // A run after an earlier one (the custom install, then the main run) starts from clean results.
     m_runner.StopInstallation();
+    m_runner.ClearResults();
     std::vector<CKProgramConfig*> programs;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -72,7 +74,7 @@ void CKSoftwareInstaller::Start(bool silent, bool uninstall)
             m_runner.AddProgramConfig(program, L"");
         if (CKInstallStatus* status = program->GetInstallStatus())
         {
-            status->m_progress = 0.0f;
+            status->SetProgress(0.0f);
             status->NotifyStateChanged();
         }
     }
@@ -113,6 +115,8 @@ void CKSoftwareInstaller::StartDownloads()
     CKProgramConfig* program = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (m_canceled)
+            return;
         for (size_t i = 0; i < m_programs.size(); ++i)
             if (m_programs[i].state == WaitingForDownload)
             {
@@ -138,15 +142,33 @@ void CKSoftwareInstaller::StartDownloads()
     try
     {
         if (CKInstallStatus* status = program->GetInstallStatus())
-            status->m_text = CKFileUtilities::ConcatPathname(
+            status->SetText(CKFileUtilities::ConcatPathname(
                 CKFileUtilities::ConcatPathname(CKHttpFileDownload::GetDefaultTargetFolder(), id),
-                CKHttpFileDownload::FileNameFromURL(url));
+                CKHttpFileDownload::FileNameFromURL(url)));
         m_download.StartDownload(url, program->GetFileSize(), sha1, &m_downloadAdapter, id);
     }
     catch (const CKException& e)
     {
         Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
         m_downloadAdapter.ErrorOccured(e);
+        return;
+    }
+    // A Cancel that came in meanwhile may have emptied the download list before this one was added:
+    // it must not run, and its program ends as cancelled even when the run's list is gone.
+    bool canceled;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        canceled = m_canceled;
+    }
+    if (canceled)
+    {
+        m_download.Cancel();
+        if (CKInstallStatus* status = program->GetInstallStatus())
+            if (status->GetState() == CKInstallStatus::Downloading)
+            {
+                status->SetState(CKInstallStatus::Canceled);
+                status->NotifyStateChanged();
+            }
     }
     KMETHOD_END
 }
@@ -157,8 +179,8 @@ void CKSoftwareInstaller::OnDownloadStarted(int index)
     Log(KLOG_DEBUG, L"Download %d started\n", index);
     if (CKInstallStatus* status = StatusOf(index))
     {
-        status->m_state = CKInstallStatus::Downloading;
-        status->m_progress = 0.0f;
+        status->SetState(CKInstallStatus::Downloading);
+        status->SetProgress(0.0f);
         status->NotifyStateChanged();
     }
     KMETHOD_END
@@ -172,7 +194,7 @@ void CKSoftwareInstaller::OnDownloadProgress(int index, int64_t received)
     {
         double size = double(program->GetFileSize());
         double fraction = size > 0 ? double(received) / size : 0.0;
-        status->m_progress = float(fraction < 0 ? 0 : fraction > 1 ? 1 : fraction);
+        status->SetProgress(float(fraction < 0 ? 0 : fraction > 1 ? 1 : fraction));
         status->NotifyProgressChanged();
     }
     KMETHOD_END
@@ -197,18 +219,26 @@ void CKSoftwareInstaller::OnDownloadFinished(int index, int result)
         switch (result)
         {
         case KDL_OK:
-            status->m_state = CKInstallStatus::Downloaded;
-            status->m_progress = 1.0f;
+            status->SetState(CKInstallStatus::Downloaded);
+            status->SetProgress(1.0f);
             break;
-        case KDL_CANCELLED: status->m_state = CKInstallStatus::Canceled; break;
+        case KDL_CANCELLED:
+            status->SetState(CKInstallStatus::Canceled);
+            break;
         case KDL_CHECKSUM_MISMATCH:
         case KDL_SIZE_MISMATCH:
-            status->m_state = CKInstallStatus::DownloadCorrupted;
-            status->m_progress = 1.0f;
+            status->SetState(CKInstallStatus::DownloadCorrupted);
+            status->SetProgress(1.0f);
             break;
-        case KDL_HTTP_STATUS: status->m_state = CKInstallStatus::DownloadFailedHttp; break;
-        case KDL_WRITE_FAILED: status->m_state = CKInstallStatus::FileWriteFailed; break;
-        default: status->m_state = CKInstallStatus::SetupFailed; break;
+        case KDL_HTTP_STATUS:
+            status->SetState(CKInstallStatus::DownloadFailedHttp);
+            break;
+        case KDL_WRITE_FAILED:
+            status->SetState(CKInstallStatus::FileWriteFailed);
+            break;
+        default:
+            status->SetState(CKInstallStatus::SetupFailed);
+            break;
         }
         status->NotifyStateChanged();
     }
@@ -230,9 +260,9 @@ void CKSoftwareInstaller::OnInstallStarted(int index)
     if (CKInstallStatus* status = StatusOf(index, &program))
     {
         bool uninstall = m_runner.IsUninstall();
-        status->m_state = uninstall ? CKInstallStatus::Uninstalling : CKInstallStatus::Installing;
-        status->m_text = !uninstall && program->IsInstallPathPassed() ? program->GetInstallPath() : L"";
-        status->m_progress = 0.0f;
+        status->SetState(uninstall ? CKInstallStatus::Uninstalling : CKInstallStatus::Installing);
+        status->SetText(!uninstall && program->IsInstallPathPassed() ? program->GetInstallPath() : L"");
+        status->SetProgress(0.0f);
         status->NotifyStateChanged();
     }
     Log(KLOG_DEBUG, L"Installation %d started\n", index);
@@ -248,18 +278,19 @@ void CKSoftwareInstaller::OnInstallFinished(int index, bool succeeded, bool rebo
         if (succeeded)
         {
             bool installed = program->IsAnyVerInstalled();
-            status->m_state = !installed  ? CKInstallStatus::NotInstalled
-                              : canceled ? CKInstallStatus::InstalledEarlier
-                                         : CKInstallStatus::Installed;
+            status->SetState(!installed ? CKInstallStatus::NotInstalled
+                             : canceled ? CKInstallStatus::InstalledEarlier
+                                        : CKInstallStatus::Installed);
         }
         else
-            status->m_state = CKInstallStatus::SetupFailed;
-        status->m_progress = 1.0f;
+            status->SetState(CKInstallStatus::SetupFailed);
+        status->SetProgress(1.0f);
         if (rebootRequired)
-            status->m_rebootRequired = true;
+            status->SetRebootRequired();
         status->NotifyStateChanged();
     }
-    Log(KLOG_DEBUG, L"Installation %d finished, failed? %d, reboot? %d\n", index, int(!succeeded), int(rebootRequired));
+    Log(KLOG_DEBUG, L"Installation %d finished, failed? %d, reboot? %d\n", index, int(!succeeded),
+        int(rebootRequired));
     KMETHOD_END
 }
 
@@ -268,7 +299,7 @@ void CKSoftwareInstaller::OnInstallProgress(int index, double fraction)
     KMETHOD_BEGIN(L"CKSoftwareInstaller::OnInstallProgress")
     if (CKInstallStatus* status = StatusOf(index))
     {
-        status->m_progress = float(fraction);
+        status->SetProgress(float(fraction));
         status->NotifyProgressChanged();
     }
     KMETHOD_END
@@ -362,12 +393,12 @@ bool CKSoftwareInstaller::Cancel()
         std::lock_guard<std::mutex> lock(m_lock);
         for (const Entry& e : m_programs)
             if (CKInstallStatus* status = e.program->GetInstallStatus())
-                if (status->m_state == CKInstallStatus::ToBeInstalled)
+                if (status->GetState() == CKInstallStatus::ToBeInstalled)
                     waiting.push_back(status);
     }
     for (CKInstallStatus* status : waiting)
     {
-        status->m_state = CKInstallStatus::Canceled;
+        status->SetState(CKInstallStatus::Canceled);
         status->NotifyStateChanged();
     }
     if (nothingQueued)

@@ -1,6 +1,6 @@
 // Signing tool for the operators of the update server.
 //   KSignTool genkey <private-key-file> <certificate-file> [subject]
-//   KSignTool sign <private-key-file> <input.xml> <output.xml>
+//   KSignTool sign [--serial N] <private-key-file> <input.xml> <output.xml>
 //   KSignTool verify <certificate-file> <input.xml>
 #include "KException.h"
 #include "KUpdateSigner.h"
@@ -13,7 +13,7 @@ namespace
 int Usage()
 {
     fwprintf(stderr, L"usage:\n  KSignTool genkey <private-key-file> <certificate-file> [subject]\n"
-                     L"  KSignTool sign <private-key-file> <input.xml> <output.xml>\n"
+                     L"  KSignTool sign [--serial N] <private-key-file> <input.xml> <output.xml>\n"
                      L"  KSignTool verify <certificate-file> <input.xml>\n");
     return 2;
 }
@@ -29,12 +29,16 @@ int wmain(int argc, wchar_t** argv)
             CKUpdateSigner::GenerateKeyPair(argv[2], argv[3], argc == 5 ? argv[4] : L"Valdor Update Signing");
             return 0;
         }
-        if (cmd == L"sign" && argc == 5)
+        if (cmd == L"sign" && (argc == 5 || (argc == 7 && std::wstring(argv[2]) == L"--serial")))
         {
-            KBytes key = CKUpdateSigner::ReadBytes(argv[2]);
-            std::wstring signedXml = CKUpdateSigner::SignXml(CKUpdateSigner::ReadTextFile(argv[3]), key);
+            // The serial orders the files the server hands out: clients refuse one older than they took.
+            const int at = argc == 7 ? 4 : 2;
+            const std::wstring serial = argc == 7 ? argv[3] : L"";
+            KBytes key = CKUpdateSigner::ReadBytes(argv[at]);
+            std::wstring signedXml =
+                CKUpdateSigner::SignXml(CKUpdateSigner::ReadTextFile(argv[at + 1]), key, serial);
             SecureZeroMemory(key.data(), key.size());
-            CKUpdateSigner::WriteUtf8File(argv[4], signedXml);
+            CKUpdateSigner::WriteUtf8File(argv[at + 2], signedXml);
             return 0;
         }
         if (cmd == L"verify" && argc == 4)

@@ -1,6 +1,7 @@
 #include "KUpdateSigner.h"
 #include "KFormat.h"
 #include "KMethodGuard.h"
+#include "KUpdateSerial.h"
 #include "KXMLRSig.h"
 #include "KXmlText.h"
 
@@ -66,7 +67,8 @@ void CKUpdateSigner::GenerateKeyPair(const std::wstring& keyFile, const std::wst
     KMETHOD_END
 }
 
-std::wstring CKUpdateSigner::SignXml(const std::wstring& xml, const KBytes& privateKeyBlob)
+std::wstring CKUpdateSigner::SignXml(const std::wstring& xml, const KBytes& privateKeyBlob,
+                                     const std::wstring& serial)
 {
     KMETHOD_BEGIN(L"CKUpdateSigner::SignXml")
     XmlNode root;
@@ -78,6 +80,16 @@ std::wstring CKUpdateSigner::SignXml(const std::wstring& xml, const KBytes& priv
     // Re-signing: no earlier signature may stay inside the signed element.
     for (XmlNode* old : programs->GetChildren(L"signature"))
         programs->RemoveChild(old);
+    if (!serial.empty())
+    {
+        uint64_t number = 0;
+        if (!CKUpdateSerial::Parse(serial, number))
+            throw K_ERROR_MSG(L"A serial is a decimal number: " + serial, KE_INVALID_PARAMETER);
+        if (XmlAttribute* existing = programs->GetAttribute(CKUpdateSerial::AttributeName))
+            existing->SetValue(serial);
+        else
+            programs->AppendAttribute(CKUpdateSerial::AttributeName, serial);
+    }
     KBytes content = CKXMLRSig::GetSignedBytes(*programs);
 
     KCryptProv prov;

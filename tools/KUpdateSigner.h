@@ -10,8 +10,10 @@ public:
     // Creates an RSA signing key pair: the private key blob and a self-signed DER certificate.
     static void GenerateKeyPair(const std::wstring& keyFile, const std::wstring& certificateFile,
                                 const std::wstring& subject);
-    // Returns the document with a fresh "signature" element as the last child of "programs".
-    static std::wstring SignXml(const std::wstring& xml, const KBytes& privateKeyBlob);
+    // Returns the document with a fresh "signature" element as the last child of "programs". A
+    // serial (decimal digits), when given, is set as the signed element's "serial" attribute first.
+    static std::wstring SignXml(const std::wstring& xml, const KBytes& privateKeyBlob,
+                                const std::wstring& serial = L"");
     static std::wstring ReadTextFile(const std::wstring& path);
     static void WriteUtf8File(const std::wstring& path, const std::wstring& text);
     static KBytes ReadBytes(const std::wstring& path);

@@ -11,7 +11,8 @@
 #include <shlobj.h>
 #include <windows.h>
 
-const wchar_t* const CKUpdateUtilities::UserSettingsKey = L"HKEY_CURRENT_USER\\Software\\Valdor\\Cirrus Update Manager";
+const wchar_t* const CKUpdateUtilities::UserSettingsKey =
+    L"HKEY_CURRENT_USER\\Software\\Valdor\\Cirrus Update Manager";
 const wchar_t* const CKUpdateUtilities::KnownMCsValue = L"knownMCs";
 const wchar_t* const CKUpdateUtilities::SystemEnvironmentKey =
     L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
@@ -36,7 +37,8 @@ bool CKUpdateUtilities::HaveCommonStrings(const std::vector<std::wstring>& first
     KMETHOD_END
 }
 
-bool CKUpdateUtilities::IsProgSupportedByMCs(const CKProgramConfig& program, const std::vector<std::wstring>& models)
+bool CKUpdateUtilities::IsProgSupportedByMCs(const CKProgramConfig& program,
+                                             const std::vector<std::wstring>& models)
 {
     KMETHOD_BEGIN(L"CKUpdateUtilities::IsProgSupportedByMCs")
     std::vector<std::wstring> supported = program.GetSupportedMCs();
@@ -95,7 +97,8 @@ std::wstring CKUpdateUtilities::GetAppDataFolder()
 std::wstring CKUpdateUtilities::GetTempFolder()
 {
     KMETHOD_BEGIN(L"CKUpdateUtilities::GetTempFolder")
-    return CKFileUtilities::ConcatPathname(CKFileUtilities::GetTempDirectory(), L"Valdor Cirrus Update Manager");
+    return CKFileUtilities::ConcatPathname(CKFileUtilities::GetTempDirectory(),
+                                           L"Valdor Cirrus Update Manager");
     KMETHOD_END
 }
 
@@ -103,8 +106,10 @@ void CKUpdateUtilities::RemoveUpdateManagerSettings()
 {
     KMETHOD_BEGIN(L"CKUpdateUtilities::RemoveUpdateManagerSettings")
     CKRegistry::Delete(UserSettingsKey);
-    CKFileUtilities::DeleteDirectory(GetAppDataFolder());
-    CKFileUtilities::DeleteDirectory(GetTempFolder());
+    // A missing folder is already clear; the items after it must still go.
+    for (const std::wstring& folder : {GetAppDataFolder(), GetTempFolder()})
+        if (CKFileUtilities::FileExists(folder))
+            CKFileUtilities::DeleteDirectory(folder);
     ClearKnownMCs();
     KMETHOD_END
 }
@@ -117,7 +122,8 @@ void CKUpdateUtilities::RefreshEnvironmentVariables(const std::wstring& keyPath,
 }
 
 void CKUpdateUtilities::StartProcessEnvVarsUpdated(CKProcess& process, const std::wstring& command,
-                                                   const std::wstring& parameters, bool commandFolderAsWorkingDir)
+                                                   const std::wstring& parameters,
+                                                   bool commandFolderAsWorkingDir)
 {
     KMETHOD_BEGIN(L"CKUpdateUtilities::StartProcessEnvVarsUpdated")
     CKProcessEnvironment::StartProcessEnvVarsUpdated(process, command, parameters, commandFolderAsWorkingDir);

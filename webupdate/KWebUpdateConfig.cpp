@@ -5,6 +5,7 @@
 #include "KLog.h"
 #include "KMethodGuard.h"
 #include "KResource.h"
+#include "KUpdateSerial.h"
 #include "KUpdateServerURL.h"
 #include "KXMLRSig.h"
 
@@ -42,6 +43,7 @@ std::wstring CKWebUpdateConfig::StartConfigDownload(CKWebUpdateConfigCallback* c
         m_callback = callback;
         m_url = address;
         m_notified = false;
+        m_dlCallback.m_received = 0;
     }
     try
     {
@@ -97,7 +99,13 @@ std::wstring CKWebUpdateConfig::ConvertUpdateServerURLIfNeeded(const std::wstrin
 std::wstring CKWebUpdateConfig::GetResponseXML(const KBytes& body, const std::wstring& url)
 {
     KMETHOD_BEGIN(L"CKWebUpdateConfig::GetResponseXML")
-    const std::wstring xml = CKFileUtilities::FileContentToString(body.data(), body.size(), KENC_ANSI);
+    if (body.size() > MaxConfigSize)
+        throw K_ERROR(KE_UPDATE_CONFIG_CORRUPTED)
+            .AddInfo(L"URL", url)
+            .AddInfo(L"Size", int64_t(body.size()), false);
+    // The signing tool writes UTF-8 without a mark.
+    const std::wstring xml =
+        CKFileUtilities::FileContentToString(body.data(), body.size(), KENC_UTF8_ELSE_ANSI);
     CKBufMalloc resource;
     CKResource::LoadBinaryResource(nullptr, CertificateResourceId, CertificateResourceType, resource);
     KBytes certificate;
@@ -106,9 +114,15 @@ std::wstring CKWebUpdateConfig::GetResponseXML(const KBytes& body, const std::ws
         const auto* bytes = static_cast<const uint8_t*>(resource.GetBuf());
         certificate.assign(bytes, bytes + resource.GetSize());
     }
-    if (!CKXMLRSig::VerifyXML(xml, certificate))
+    XmlNode verified;
+    if (!CKXMLRSig::VerifyXML(xml, certificate, &verified))
         throw K_ERROR(KE_UPDATE_CONFIG_CORRUPTED).AddInfo(L"URL", url);
-    return xml;
+    CKUpdateSerial::Check(*CKXMLRSig::ChooseSignedElement(verified), url);
+    // The caller parses this again without trimming: written without line breaks, that parse reads
+    // exactly the values that were verified.
+    XmlWriteSettings compact;
+    compact.lineBreaks = false;
+    return verified.GetXml(compact);
     KMETHOD_END
 }
 
@@ -152,9 +166,16 @@ void CKWebUpdateConfig::__UpdateDLCallback::ResponseReceived(DWORD statusCode, c
     KMETHOD_END
 }
 
-bool CKWebUpdateConfig::__UpdateDLCallback::PartialDataReceived(const KBytes&)
+bool CKWebUpdateConfig::__UpdateDLCallback::PartialDataReceived(const KBytes& data)
 {
     KMETHOD_BEGIN(L"CKWebUpdateConfig::__UpdateDLCallback::PartialDataReceived")
+    CKLockHolder holder(&m_lock);
+    m_received += data.size();
+    // A server that sends without end must not fill the memory: the request ends with an error.
+    if (m_received > MaxConfigSize)
+        throw K_ERROR(KE_UPDATE_CONFIG_CORRUPTED)
+            .AddInfo(L"URL", m_owner->m_url)
+            .AddInfo(L"Size", int64_t(m_received), false);
     return false; // the whole body is checked at once
     KMETHOD_END
 }

@@ -27,8 +27,12 @@ public:
 
     static std::wstring GetUpdateServerXMLURLFromRegistry();
     static std::wstring ConvertUpdateServerURLIfNeeded(const std::wstring& url);
-    // The body as text when its signature holds; 50006 with the URL when it does not.
+    // The verified document, re-written from the tree that was checked (without its signature),
+    // when its signature holds and its serial is not older than the last accepted one; 50006 with
+    // the URL otherwise.
     static std::wstring GetResponseXML(const KBytes& body, const std::wstring& url);
+    // A larger body is not an update configuration; the download stops there.
+    static constexpr size_t MaxConfigSize = 16u << 20;
 
 private:
     // The request's callback; turns every outcome into one notification of the owner's callback.
@@ -42,8 +46,10 @@ private:
         bool PartialDataReceived(const KBytes& data) override;
         void HeadersAvailable(DWORD statusCode, const KHeaderMap& headers) override;
 
-        // Guards the owner's callback, URL and notified flag.
+        // Guards the owner's callback, URL and notified flag, and the count below.
         CKMutexLock m_lock;
+        // Body bytes of the current download so far.
+        size_t m_received = 0;
 
     private:
         void Notify(const std::wstring& xml);

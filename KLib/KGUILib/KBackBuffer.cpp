@@ -8,7 +8,7 @@ CKBackBuffer::~CKBackBuffer()
         ::SelectObject(m_dc.get(), m_old);
 }
 
-HDC CKBackBuffer::Prepare(int width, int height)
+HDC CKBackBuffer::Prepare(int width, int height, HDC like)
 {
     KMETHOD_BEGIN(L"CKBackBuffer::Prepare")
     width = width > 0 ? width : 1;
@@ -19,6 +19,7 @@ HDC CKBackBuffer::Prepare(int width, int height)
         if (!m_dc)
             throw K_WIN32_ERROR(KE_UNDEFINED);
     }
+    ::SetLayout(m_dc.get(), like ? ::GetLayout(like) : 0);
     if (m_bitmap && width == m_width && height == m_height)
         return m_dc.get();
     KBitmapHandle bitmap = CKWindowServices::CreateDibSection(width, height, nullptr);

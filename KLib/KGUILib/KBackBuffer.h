@@ -11,8 +11,9 @@ public:
     CKBackBuffer& operator=(const CKBackBuffer&) = delete;
     ~CKBackBuffer();
 
-    // Keeps the picture when the size did not change.
-    HDC Prepare(int width, int height);
+    // Keeps the picture when the size did not change. The buffer takes the layout of like (a
+    // mirrored window's context stays mirrored, so its text is not flipped on the copy).
+    HDC Prepare(int width, int height, HDC like = nullptr);
     void CopyTo(HDC target, int x = 0, int y = 0) const;
     HDC dc() const { return m_dc.get(); }
 

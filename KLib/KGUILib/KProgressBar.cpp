@@ -69,7 +69,7 @@ void CKProgressBar::OnPaint()
     KPaintDC paint(GetHwnd());
     RECT rc;
     ::GetClientRect(GetHwnd(), &rc);
-    HDC dc = m_backBuffer.Prepare(rc.right, rc.bottom);
+    HDC dc = m_backBuffer.Prepare(rc.right, rc.bottom, paint.get());
     Paint(dc);
     m_backBuffer.CopyTo(paint.get());
     KMETHOD_END

@@ -3,6 +3,7 @@
 #include "KGdiHandle.h"
 #include "KImage.h"
 #include "KLog.h"
+#include "KMemDCPool.h"
 #include "KMethodGuard.h"
 #include "KWindowServices.h"
 
@@ -184,7 +185,28 @@ void CKTransparentButton::Draw(HDC dc, const RECT& rect)
     if (m_kind == PushButton)
     {
         if (image)
-            m_painter.PaintImage(dc, rect, *image);
+        {
+            const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+            Scaled& scaled = m_scaled[state];
+            if (w > 0 && h > 0 &&
+                (scaled.source != image || !scaled.image || scaled.image->GetWidth() != w ||
+                 scaled.image->GetHeight() != h))
+            {
+                auto sliced = std::make_unique<CKImage>();
+                sliced->Create(w, h); // transparent black: blending onto it keeps the premultiplied pixels
+                {
+                    CKPooledDC target;
+                    KSelectObject select(target.get(), sliced->GetHBITMAP());
+                    m_painter.PaintImage(target.get(), RECT{0, 0, w, h}, *image);
+                    ::GdiFlush();
+                }
+                sliced->SetPremultiplied(image->HasTransparency());
+                scaled.source = image;
+                scaled.image = std::move(sliced);
+            }
+            if (scaled.image)
+                scaled.image->Draw(dc, rect, RECT{0, 0, w, h});
+        }
     }
     else if (image)
     {
@@ -280,7 +302,7 @@ void CKTransparentButton::OnPaint()
     KPaintDC paint(GetHwnd());
     RECT rc;
     ::GetClientRect(GetHwnd(), &rc);
-    HDC dc = m_backBuffer.Prepare(rc.right, rc.bottom);
+    HDC dc = m_backBuffer.Prepare(rc.right, rc.bottom, paint.get());
     CKWindowServices::PaintParentBackground(GetHwnd(), dc);
     Draw(dc, rc);
     m_backBuffer.CopyTo(paint.get());

@@ -3,6 +3,7 @@
 #include "KImageAnimationSet.h"
 #include "KImagePainter.h"
 #include "KSubclassWnd.h"
+#include <memory>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -119,4 +120,11 @@ private:
     CKImageAnimationSet m_hoverAnimation;
     CKImagePainter m_painter;
     CKBackBuffer m_backBuffer;
+    // Each state's picture sliced to the button's size once, so that a repaint is one blend.
+    struct Scaled
+    {
+        const CKImage* source = nullptr;
+        std::unique_ptr<CKImage> image;
+    };
+    Scaled m_scaled[StateCount];
 };

@@ -104,7 +104,7 @@ void CKTransparentFrame::OnPaint()
     KPaintDC paint(GetHwnd());
     RECT rc;
     ::GetClientRect(GetHwnd(), &rc);
-    HDC dc = m_backBuffer.Prepare(rc.right, rc.bottom);
+    HDC dc = m_backBuffer.Prepare(rc.right, rc.bottom, paint.get());
     CKWindowServices::PaintParentBackground(GetHwnd(), dc);
     Draw(dc, rc);
     m_backBuffer.CopyTo(paint.get());

@@ -161,3 +161,19 @@ TEST(KConfigValidator, SingleFaults)
         EXPECT_EQ(validator.GetProblems(), c.problems);
     }
 }
+
+TEST(KConfigValidator, TextWithoutAMarkIsReadAsUtf8)
+{
+    // UTF-8 without a byte-order mark, as the demo medium and most editors write it.
+    std::string text = ktest::TestMedia::Edited(
+        "text=\"Anwendungen\"",
+        "text=\"\xD8\xA7\xD9\x84\xD8\xAA\xD8\xB7\xD8\xA8\xD9\x8A\xD9\x82\xD8\xA7\xD8\xAA\"");
+    text.replace(text.find("lang-name=\"Deutsch\""), 19, "lang-name=\"Deutsch \xC3\xBC\"");
+    ASSERT_NE(text.substr(0, 3), "\xEF\xBB\xBF");
+    ktest::TestMedia media(text);
+    CKConfigValidator validator;
+    EXPECT_EQ(validator.ValidateConfig(L"SetupConfig.xml"), 0);
+    EXPECT_EQ(validator.GetConfig().GetLanguageName(L"de"), L"Deutsch \xFC");
+    EXPECT_EQ(validator.GetConfig().GetCategoryTextAt(0, L"de"),
+              L"\x0627\x0644\x062A\x0637\x0628\x064A\x0642\x0627\x062A");
+}

@@ -26,8 +26,9 @@ struct App
     std::wstring console;
 };
 
-const std::string kTwoFaults = ktest::TestMedia::Edited("vendors>", "novendors>").replace(
-    ktest::TestMedia::Edited("vendors>", "novendors>").find("<programs>"), 10, "<noprograms>");
+const std::string kTwoFaults =
+    ktest::TestMedia::Edited("vendors>", "novendors>")
+        .replace(ktest::TestMedia::Edited("vendors>", "novendors>").find("<programs>"), 10, "<noprograms>");
 
 void FillUpdateSettings()
 {
@@ -40,7 +41,8 @@ void FillUpdateSettings()
 bool UpdateSettingsGone()
 {
     return !CKRegistry::Exists(CKUpdateUtilities::UserSettingsKey) &&
-           !CKRegistry::Exists(L"HKEY_LOCAL_MACHINE\\Software\\Valdor\\Update Manager", std::wstring(L"knownMCs")) &&
+           !CKRegistry::Exists(L"HKEY_LOCAL_MACHINE\\Software\\Valdor\\Update Manager",
+                               std::wstring(L"knownMCs")) &&
            !CKFileUtilities::FileExists(ktest::UpdateSettingsGuard::AppDataFolder()) &&
            !CKFileUtilities::FileExists(ktest::UpdateSettingsGuard::TempFolder());
 }
@@ -53,7 +55,8 @@ TEST(KInstallerApp, ValidatorExitCodesAndSummaryBox)
         App a;
         EXPECT_EQ(a.app.Run(L"/validate"), 0);
         EXPECT_TRUE(a.boxes.empty());
-        EXPECT_NE(a.console.find(L"[SetupConfig.20] TestProgramTextsForAllLanguages passed."), std::wstring::npos);
+        EXPECT_NE(a.console.find(L"[SetupConfig.20] TestProgramTextsForAllLanguages passed."),
+                  std::wstring::npos);
     }
     {
         ktest::TestMedia media(kTwoFaults);
@@ -74,27 +77,6 @@ TEST(KInstallerApp, ValidatorExitCodesAndSummaryBox)
     }
 }
 
-TEST(KInstallerApp, InteractiveStartIsNotAvailableYet)
-{
-    ktest::TestMedia media;
-    for (const wchar_t* tail : {L"", L"   ", L"/q /lang 0x0407", L"/url"})
-    {
-        App a;
-        EXPECT_EQ(a.app.Run(tail), 1);
-        EXPECT_TRUE(a.boxes.empty());
-    }
-}
-
-TEST(KInstallerApp, EarlyErrorSkipsTheRestOfTheCommandLine)
-{
-    ktest::TestMedia media;
-    App a;
-    // "/url" without a value raises: "/uninstall" after it is never seen.
-    EXPECT_EQ(a.app.Run(L"/q /url /uninstall"), 1);
-    EXPECT_TRUE(a.app.GetOptions().quiet);
-    EXPECT_EQ(a.app.GetOptions().installMode, Unspecified);
-}
-
 TEST(KInstallerApp, ClearRemovesTheUpdateSettings)
 {
     ktest::UpdateSettingsGuard guard;
@@ -110,17 +92,6 @@ TEST(KInstallerApp, ClearRemovesTheUpdateSettings)
     EXPECT_EQ(b.app.Run(L"/CLEAR"), 0);
 }
 
-TEST(KInstallerApp, WithoutSkinTheCommandLineIsNotRead)
-{
-    ktest::UpdateSettingsGuard guard;
-    ktest::TestMedia media;
-    DeleteFileW(L"SkinningConfig.xml");
-    FillUpdateSettings();
-    App a;
-    EXPECT_EQ(a.app.Run(L"/clear"), 1);
-    EXPECT_TRUE(CKRegistry::Exists(CKUpdateUtilities::UserSettingsKey));
-}
-
 TEST(KInstallerApp, UsageCaptionNamesTheProgramAndItsVersion)
 {
     ktest::TestMedia media;
@@ -128,4 +99,18 @@ TEST(KInstallerApp, UsageCaptionNamesTheProgramAndItsVersion)
     a.app.Run(L"/validate /s");
     EXPECT_EQ(a.app.GetUsageCaption(), L"Cirrus 9.8.7.6");
     EXPECT_EQ(a.app.GetBaseDirectory(), CKFileUtilities::GetCurrentDirectoryW());
+}
+
+TEST(KInstallerApp, ASkinWithoutTextsStillValidatesAndClears)
+{
+    ktest::UpdateSettingsGuard guard;
+    ktest::TestMedia media;
+    ktest::WriteBytes(media / L"SkinningConfig.xml", "<skin><colors/></skin>");
+    FillUpdateSettings();
+    App a;
+    EXPECT_EQ(a.app.Run(L"/clear"), 0);
+    EXPECT_TRUE(UpdateSettingsGone());
+    App b;
+    EXPECT_EQ(b.app.Run(L"/validate /s"), 0);
+    EXPECT_NE(b.console.find(L"passed"), std::wstring::npos);
 }

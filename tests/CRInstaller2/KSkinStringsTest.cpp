@@ -23,15 +23,24 @@ TEST(KSkinStrings, LooksUpTextsInTheLanguageWithoutFallback)
     EXPECT_FALSE(skin.GetString(L"ids-no-text").has_value());
 }
 
-TEST(KSkinStrings, MissingOrBrokenSkinRaises)
+TEST(KSkinStrings, AMissingSkinRaises)
 {
     ktest::TempDir dir;
     CKSkinStrings skin;
     EXPECT_THROW(skin.Load(dir.Path()), CKException); // no file
-    for (const char* text : {"this is not xml", "<skin><colors/></skin>", ""})
+}
+
+// Not an early error: the runs that need no texts (/validate, /clear) go on.
+TEST(KSkinStrings, ASkinWithoutAStringTableFindsNothing)
+{
+    ktest::TempDir dir;
+    for (const char* text : {"<skin><colors/></skin>", "this is not xml", ""})
     {
         ktest::WriteBytes(dir / L"SkinningConfig.xml", text);
-        EXPECT_THROW(skin.Load(dir.Path()), CKException) << text;
+        CKSkinStrings skin;
+        EXPECT_NO_THROW(skin.Load(dir.Path())) << text;
         EXPECT_FALSE(skin.IsLoaded());
+        EXPECT_FALSE(skin.GetString(L"ids-app-name").has_value());
+        EXPECT_EQ(skin.GetText(L"ids-app-name"), L"");
     }
 }

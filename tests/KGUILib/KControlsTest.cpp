@@ -201,12 +201,17 @@ TEST(KProgressBar, ABarWithoutPicturesIsDrawnWithoutThem)
 TEST(KFont, PrivateFontsFromResources)
 {
     CKFont::LoadFontsFromExeResources({228});
-    for (int id : {229, 230}) // missing, empty
+    struct Case
     {
-        CKException e = ktest::Raised([&] { CKFont::LoadFontsFromExeResources({id}); });
+        int id;
+        const wchar_t* size;
+    } cases[] = {{229, L"0"}, {230, L"4"}}; // missing; bytes the platform refuses as a font
+    for (const Case& c : cases)
+    {
+        CKException e = ktest::Raised([&] { CKFont::LoadFontsFromExeResources({c.id}); });
         EXPECT_NE(e.GetDescription().find(L"Undefined error."), std::wstring::npos);
-        EXPECT_EQ(ktest::Info(e, L"fontresource#"), std::to_wstring(id));
-        EXPECT_EQ(ktest::Info(e, L"nFontSize"), L"0");
+        EXPECT_EQ(ktest::Info(e, L"fontresource#"), std::to_wstring(c.id));
+        EXPECT_EQ(ktest::Info(e, L"nFontSize"), c.size);
     }
 }
 

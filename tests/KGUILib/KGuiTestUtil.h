@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the toolkit suites: pictures written as PNG files, and memory contexts whose pixels
 // the tests read back.
-#include "../KLib/KLibTestUtil.h"
+#include "KTestErrors.h"
 #include "KGdiHandle.h"
 #include <cstdint>
 #include <functional>

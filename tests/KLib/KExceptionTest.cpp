@@ -1,4 +1,5 @@
 #include "KMethodGuard.h"
+#include "KTestErrors.h"
 #include "KUIErrorHandler.h"
 #include <comdef.h>
 #include <gtest/gtest.h>
@@ -27,16 +28,7 @@ void Outer()
 }
 CKException Catch(void (*f)())
 {
-    try
-    {
-        f();
-    }
-    catch (CKException& e)
-    {
-        return e;
-    }
-    ADD_FAILURE() << "no CKException";
-    return CKException();
+    return ktest::Raised(f);
 }
 template <typename T> void ThrowInGuard(T value)
 {
@@ -98,8 +90,8 @@ TEST(CKException, AllEntriesAndEmptyDescriptionWithInfo)
 TEST(CKException, StackTraceDeduplicatesConsecutiveEntries)
 {
     CKException e(L"x", 1, L"f.cpp", 10, L"F");
-    e.AddEntry(L"Stacktrace.", 1005, L"f.cpp", 10, L"F");
-    e.AddEntry(L"Stacktrace.", 1005, L"g.cpp", 20, L"G");
+    e.AddEntry(L"Stacktrace.", KE_STACKTRACE, L"f.cpp", 10, L"F");
+    e.AddEntry(L"Stacktrace.", KE_STACKTRACE, L"g.cpp", 20, L"G");
     e.AddEntry(L"plain", 7);
     EXPECT_EQ(e.GetStackTrace(), L"Stack trace:\n\tUnknown file(Unknown line) : Unknown function"
                                  L"\n\tg.cpp(20) : G\n\tf.cpp(10) : F\n");
@@ -173,7 +165,7 @@ TEST(MethodGuard, ConvertsEveryKindOfException)
     EXPECT_TRUE(com.HasErrorCode(int32_t(E_ACCESSDENIED)));
     ASSERT_EQ(com.GetRecord().GetChildCount(), 2u);
     auto stack = com.GetRecord().GetAllChildren()[1];
-    EXPECT_EQ(stack->GetChildren(L"errorcode")[0]->GetValue(), L"1005");
+    EXPECT_EQ(stack->GetChildren(L"errorcode")[0]->GetValue(), std::to_wstring(KE_STACKTRACE));
     EXPECT_EQ(stack->GetChildren(L"description")[0]->GetValue(), L"");
 }
 

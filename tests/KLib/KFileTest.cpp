@@ -1,6 +1,6 @@
 #include "KFile.h"
 #include "KFileUtilities.h"
-#include "KLibTestUtil.h"
+#include "KTestErrors.h"
 #include "KTestSupport.h"
 #include <cerrno>
 #include <cstdio>

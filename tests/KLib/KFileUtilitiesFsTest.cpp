@@ -1,5 +1,6 @@
 #include "KFileUtilities.h"
-#include "KLibTestUtil.h"
+#include "KFormat.h"
+#include "KTestErrors.h"
 #include "KTestSupport.h"
 #include <shlobj.h>
 
@@ -41,13 +42,10 @@ TEST(KFileSystem, ExistenceAndDirectoryTests)
         std::wstring path;
         bool exists, directory;
     } cases[] = {
-        {tmp / L"f.txt", true, false},
-        {tmp / L"sub", true, true},
+        {tmp / L"f.txt", true, false}, {tmp / L"sub", true, true},
         {tmp / L"sub\\", false, true}, // the search finds nothing for a trailing separator
-        {tmp / L"sub/", false, true},
-        {tmp / L"missing", false, false},
-        {L"C:\\", false, true},
-        {L"C:/", false, true},
+        {tmp / L"sub/", false, true},  {tmp / L"missing", false, false},
+        {L"C:\\", false, true},        {L"C:/", false, true},
     };
     for (const Case& c : cases)
     {
@@ -111,6 +109,34 @@ TEST(KFileSystem, DeleteDirectoryWithReadOnlyFiles)
     EXPECT_EQ(ktest::Info(e, L"CKFileUtilities::DeleteDirectory()Path"), tmp / L"missing");
 }
 
+TEST(KFileSystem, DeleteDirectoryNeverFollowsALink)
+{
+    ktest::TempDir outside, tree;
+    ktest::WriteBytes(outside / L"sentinel.txt", "keep me");
+    // A link below the folder, and a folder that is itself a link.
+    CKFileUtilities::BuildDirectory(tree / L"top\\sub");
+    ASSERT_TRUE(ktest::MakeJunction(tree / L"top\\sub\\link", outside.Path()));
+    ASSERT_TRUE(ktest::MakeJunction(tree / L"linked", outside.Path()));
+    ASSERT_TRUE(CKFileUtilities::FileExists(tree / L"linked\\sentinel.txt")) << "the link does not lead there";
+
+    for (const wchar_t* folder : {L"top", L"linked"})
+    {
+        SCOPED_TRACE(KWideToUtf8(folder));
+        try
+        {
+            CKFileUtilities::DeleteDirectory(tree / folder);
+            EXPECT_FALSE(CKFileUtilities::FileExists(tree / folder));
+        }
+        catch (const CKException&)
+        {
+            // Wine 8 cannot remove a link itself (it removes neither link nor target); Windows can.
+        }
+        EXPECT_EQ(ktest::ReadBytes(outside / L"sentinel.txt"), "keep me");
+    }
+    ktest::RemoveJunction(tree / L"top\\sub\\link");
+    ktest::RemoveJunction(tree / L"linked");
+}
+
 TEST(KFileSystem, DeleteAndReadOnly)
 {
     ktest::TempDir tmp;
@@ -153,7 +179,8 @@ TEST(KFileSystem, MoveFile)
     EXPECT_FALSE(F::FileExists(src));
 
     // A move that cannot happen leaves the destination alone.
-    EXPECT_EQ(ktest::Raised([&] { F::MoveFileW(tmp / L"missing", dst, false); }).GetLastErrorCode(), KE_MOVE_FILE);
+    EXPECT_EQ(ktest::Raised([&] { F::MoveFileW(tmp / L"missing", dst, false); }).GetLastErrorCode(),
+              KE_MOVE_FILE);
     EXPECT_EQ(ktest::ReadBytes(dst), "new");
 }
 
@@ -243,5 +270,6 @@ TEST(KFileSystem, SystemFolders)
     LPITEMIDLIST list = nullptr;
     ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_WINDOWS, &list), S_OK);
     EXPECT_EQ(F::SHGetPathFromItemListAndDisposeIt(list), windows);
-    EXPECT_EQ(ktest::Raised([] { F::SHGetPathFromItemListAndDisposeIt(nullptr); }).GetLastErrorCode(), KE_SHGETPATH);
+    EXPECT_EQ(ktest::Raised([] { F::SHGetPathFromItemListAndDisposeIt(nullptr); }).GetLastErrorCode(),
+              KE_SHGETPATH);
 }

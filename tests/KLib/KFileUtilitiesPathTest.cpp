@@ -1,5 +1,5 @@
 #include "KFileUtilities.h"
-#include "KLibTestUtil.h"
+#include "KTestErrors.h"
 
 using F = CKFileUtilities;
 
@@ -39,7 +39,8 @@ TEST(KFilePathText, SeparatorsAndConcat)
     CKException e = ktest::Raised([] { F::ConcatPathname(L"", L"b"); });
     EXPECT_EQ(e.GetLastErrorCode(), KE_INVALID_PARAMETER);
     EXPECT_EQ(ktest::Info(e, L"CKFileUtilities::ConcatPathname()str2"), L"b");
-    EXPECT_TRUE(e.GetRecord().GetAllChildren().front()->GetChildren(L"CKFileUtilities::ConcatPathname()str1").size());
+    EXPECT_TRUE(
+        e.GetRecord().GetAllChildren().front()->GetChildren(L"CKFileUtilities::ConcatPathname()str1").size());
 
     EXPECT_EQ(F::EnsurePathSeparatorAtEnd(L"", L"\\"), L"");
     EXPECT_EQ(F::EnsurePathSeparatorAtEnd(L"a/", L"\\"), L"a/");
@@ -91,15 +92,16 @@ TEST(KFilePathText, MakeAbsolutePath)
     } cases[] = {
         {L"C:\\a\\b", L"..\\c", L"C:\\a\\c"},
         {L"C:\\a\\b\\", L"c/d\\", L"C:\\a\\b\\c\\d\\"},
-        {L"C:\\a", L".\\c", L"C:\\a\\.\\c"},            // "." stays
-        {L"C:\\a", L"..\\..\\..\\c", L"C:\\c"},         // never above the drive
+        {L"C:\\a", L".\\c", L"C:\\a\\.\\c"},    // "." stays
+        {L"C:\\a", L"..\\..\\..\\c", L"C:\\c"}, // never above the drive
         {L"\\\\srv\\share", L"x\\..\\y", L"\\\\srv\\share\\y"},
-        {L"anything", L"D:\\abs", L"D:\\abs"},          // absolute path unchanged
+        {L"anything", L"D:\\abs", L"D:\\abs"}, // absolute path unchanged
         {L"", L"\\\\srv\\x", L"\\\\srv\\x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(F::MakeAbsolutePath(c.base, c.path), c.result) << c.base << L" + " << c.path;
-    EXPECT_EQ(ktest::Raised([] { F::MakeAbsolutePath(L"", L"rel"); }).GetLastErrorCode(), KE_INVALID_PARAMETER);
+    EXPECT_EQ(ktest::Raised([] { F::MakeAbsolutePath(L"", L"rel"); }).GetLastErrorCode(),
+              KE_INVALID_PARAMETER);
 }
 
 TEST(KFilePathText, FormatFileSizeBoundaries)

@@ -1,7 +1,7 @@
 #include "KBufMalloc.h"
 #include "KFileUtilities.h"
 #include "KFormat.h"
-#include "KLibTestUtil.h"
+#include "KTestErrors.h"
 #include "KTestSupport.h"
 
 using F = CKFileUtilities;
@@ -19,15 +19,33 @@ TEST(KTextFile, ReadDetectsEncoding)
         {"LE mark only", "\xFF\xFE", KENC_ANSI, L""},
         {"BE mark only", "\xFE\xFF", KENC_ANSI, L""},
         {"UTF-8 mark only", "\xEF\xBB\xBF", KENC_ANSI, L""},
-        {"LE", std::string("\xFF\xFE" "a\0\xE9\0", 6), KENC_ANSI, L"a\xE9"},
-        {"LE odd byte", std::string("\xFF\xFE" "a\0b", 5), KENC_ANSI, L"a"},
+        {"LE",
+         std::string("\xFF\xFE"
+                     "a\0\xE9\0",
+                     6),
+         KENC_ANSI, L"a\xE9"},
+        {"LE odd byte",
+         std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         KENC_ANSI, L"a"},
         {"BE", std::string("\xFE\xFF\0a\x20\xAC", 6), KENC_ANSI, L"a\x20AC"},
-        {"UTF-8 mark", "\xEF\xBB\xBF" "\xC3\xA9t\xC3\xA9", KENC_ANSI, L"\xE9t\xE9"},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "\xC3\xA9t\xC3\xA9",
+         KENC_ANSI, L"\xE9t\xE9"},
         {"LE without mark", std::string("<\0a\0>\0", 6), KENC_ANSI, L"<a>"},
         {"BE without mark", std::string("\0<\0a\0>", 6), KENC_ANSI, L"<a>"},
         {"UTF-8 by default", "\xC3\xA9t\xC3\xA9", KENC_UTF8, L"\xE9t\xE9"},
         {"ANSI", "plain text", KENC_ANSI, L"plain text"},
-        {"mark wins over default", std::string("\xFF\xFE" "a\0", 4), KENC_UTF8, L"a"},
+        {"mark wins over default",
+         std::string("\xFF\xFE"
+                     "a\0",
+                     4),
+         KENC_UTF8, L"a"},
+        {"valid UTF-8 without mark", "Ger\xC3\xA4t \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A", KENC_UTF8_ELSE_ANSI,
+         L"Ger\xE4t \x0639\x0631\x0628\x064A"},
+        {"plain ASCII either way", "plain text", KENC_UTF8_ELSE_ANSI, L"plain text"},
     };
     ktest::TempDir tmp;
     for (const Case& c : cases)
@@ -42,6 +60,8 @@ TEST(KTextFile, ReadDetectsEncoding)
     std::string ansi = "caf\xE9";
     ktest::WriteBytes(tmp / L"ansi.txt", ansi);
     EXPECT_EQ(F::ReadTextFile(tmp / L"ansi.txt", KENC_ANSI), KAnsiToWide(ansi));
+    // Not valid UTF-8: the code page's reading, not replacement characters.
+    EXPECT_EQ(F::ReadTextFile(tmp / L"ansi.txt", KENC_UTF8_ELSE_ANSI), KAnsiToWide(ansi));
 
     CKBufMalloc buf;
     buf.Copy("\xFF\xFEh\0i\0", 6);
@@ -64,9 +84,12 @@ TEST(KTextFile, WriteEachEncoding)
         std::string bytes;
     } cases[] = {
         {KENC_ANSI, "ab"},
-        {KENC_UTF16LE, std::string("\xFF\xFE" "a\0\xAC\x20", 6)},
+        {KENC_UTF16LE, std::string("\xFF\xFE"
+                                   "a\0\xAC\x20",
+                                   6)},
         {KENC_UTF16BE, std::string("\xFE\xFF\0a\x20\xAC", 6)},
-        {KENC_UTF8, "\xEF\xBB\xBF" "a\xE2\x82\xAC"},
+        {KENC_UTF8, "\xEF\xBB\xBF"
+                    "a\xE2\x82\xAC"},
     };
     ktest::TempDir tmp;
     for (const Case& c : cases)
@@ -91,12 +114,30 @@ TEST(KTextFile, AppendTakesEncodingFromMark)
         int encoding;
         std::string result;
     } cases[] = {
-        {"UTF-8", "\xEF\xBB\xBF" "a", KENC_AS_FILE, "\xEF\xBB\xBF" "a\xC3\xA9"},
-        {"LE", std::string("\xFF\xFE" "a\0", 4), KENC_AS_FILE, std::string("\xFF\xFE" "a\0\xE9\0", 6)},
+        {"UTF-8",
+         "\xEF\xBB\xBF"
+         "a",
+         KENC_AS_FILE,
+         "\xEF\xBB\xBF"
+         "a\xC3\xA9"},
+        {"LE",
+         std::string("\xFF\xFE"
+                     "a\0",
+                     4),
+         KENC_AS_FILE,
+         std::string("\xFF\xFE"
+                     "a\0\xE9\0",
+                     6)},
         {"BE", std::string("\xFE\xFF\0a", 4), KENC_AS_FILE, std::string("\xFE\xFF\0a\0\xE9", 6)},
         {"no mark is ANSI", "abc", KENC_AS_FILE, "abc?"},
         {"empty file gets a mark", "", KENC_UTF8, "\xEF\xBB\xBF\xC3\xA9"},
-        {"given encoding, no mark", "\xEF\xBB\xBF" "a", KENC_UTF16LE, std::string("\xEF\xBB\xBF" "a\xE9\0", 6)},
+        {"given encoding, no mark",
+         "\xEF\xBB\xBF"
+         "a",
+         KENC_UTF16LE,
+         std::string("\xEF\xBB\xBF"
+                     "a\xE9\0",
+                     6)},
     };
     ktest::TempDir tmp;
     for (const Case& c : cases)

@@ -603,12 +603,12 @@ TEST_F(LoggingTest, ReadConfigFromTheApplicationsKey)
          4096,
          L"C:\\expanded\\x.log"},
         {L"some values", {{L"FileLogLevel", 3}}, L"", KLOG_WARNING, 3, 0x100000, L""},
-        // A path too long to be the one meant: nothing of the key is taken.
+        // A path too long to be the one meant: only the file target is dropped, the levels still apply.
         {L"path too long",
-         {{L"FileLogLevel", 3}},
+         {{L"FileLogLevel", 3}, {L"EventLogLevel", 1}},
          L"C:\\" + std::wstring(520, L'x'),
-         KLOG_WARNING,
-         KLOG_NONE,
+         1,
+         3,
          0x100000,
          L""},
     };

@@ -1,4 +1,4 @@
-#include "KErrorChain.h"
+#include "KTestErrors.h"
 #include "KProcess.h"
 #include "KTestSupport.h"
 #include <gtest/gtest.h>
@@ -14,16 +14,7 @@ std::wstring Fixture()
 
 CKException RunFails(CKProcess& p, const std::wstring& command, const std::wstring& parameters)
 {
-    try
-    {
-        p.Run(command, parameters, L"");
-    }
-    catch (CKException& e)
-    {
-        return e;
-    }
-    ADD_FAILURE() << "no CKException";
-    return CKException();
+    return ktest::Raised([&] { p.Run(command, parameters, L""); });
 }
 
 void WaitForEnd(const CKProcess& p)
@@ -37,13 +28,8 @@ TEST(KProcess, BeforeRunNothingIsStarted)
     CKProcess p;
     EXPECT_FALSE(p.IsStarted());
     EXPECT_FALSE(p.IsRunning());
-    try
     {
-        p.GetExitCode();
-        ADD_FAILURE() << "no exception";
-    }
-    catch (CKException& e)
-    {
+        CKException e = ktest::Raised([&] { p.GetExitCode(); });
         EXPECT_EQ(ktest::ErrorChain(e), std::vector<int32_t>{KE_PROCESS_NOT_STARTED});
         EXPECT_EQ(e.GetDescription(), L"Process not started. Cannot get exitcode.\n");
     }

@@ -1,4 +1,4 @@
-#include "KErrorChain.h"
+#include "KTestErrors.h"
 #include "KRegistry.h"
 #include <gtest/gtest.h>
 #include <functional>
@@ -48,19 +48,7 @@ protected:
     std::wstring m_root;
 };
 
-CKException Raised(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (CKException& e)
-    {
-        return e;
-    }
-    ADD_FAILURE() << "no CKException";
-    return CKException();
-}
+using ktest::Raised;
 } // namespace
 
 TEST_F(RegistryTest, PathsNeedALongRootNameAndSkipEmptyComponents)
@@ -167,7 +155,7 @@ TEST_F(RegistryTest, UnreadableStringsGiveTheDefaultOrTheReadError)
     RawSet(L"", L"odd", REG_SZ, "a\0\0", 3);
     RawSet(L"", L"zerolength", REG_SZ, "", 0);
     RawSetString(L"", L"multi", std::wstring(L"a\0b\0", 4), REG_MULTI_SZ);
-    RawSetString(L"", L"toolong", std::wstring(1040, L'q'));
+    RawSetString(L"", L"long", std::wstring(20000, L'q'));
 
     struct Case
     {
@@ -182,7 +170,6 @@ TEST_F(RegistryTest, UnreadableStringsGiveTheDefaultOrTheReadError)
         {m_root, L"odd", {kInvalidData, KE_REG_READ}},
         {m_root, L"zerolength", {kInvalidData, KE_REG_READ}},
         {m_root, L"multi", {kInvalidData, KE_REG_READ}},
-        {m_root, L"toolong", {int32_t(0x800700EA), KE_REG_READ}}, // ERROR_MORE_DATA
     };
     for (const Case& c : cases)
     {
@@ -196,6 +183,8 @@ TEST_F(RegistryTest, UnreadableStringsGiveTheDefaultOrTheReadError)
         CKException e64 = Raised([&] { CKRegistry::GetStringValue(c.key, c.value, std::nullopt, true); });
         EXPECT_EQ(ktest::LastInfo(e64, L"bUse64bitHive"), L"1");
     }
+    // Length alone is no reason to fail: a system PATH is often longer than the first buffer.
+    EXPECT_EQ(CKRegistry::GetStringValue(m_root, L"long"), std::wstring(20000, L'q'));
 }
 
 TEST_F(RegistryTest, DwordValues)

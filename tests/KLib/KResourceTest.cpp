@@ -1,6 +1,6 @@
 #include "KBufHGlobal.h"
 #include "KBufMalloc.h"
-#include "KLibTestUtil.h"
+#include "KTestErrors.h"
 #include "KResource.h"
 
 TEST(KResource, LoadsProgramResource)

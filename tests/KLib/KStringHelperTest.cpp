@@ -1,4 +1,4 @@
-#include "KLibTestUtil.h"
+#include "KTestErrors.h"
 #include "KStringHelper.h"
 
 using S = CKStringHelper;
@@ -18,8 +18,14 @@ TEST(KStringHelper, HexTexts)
         const wchar_t* text;
         uint32_t value;
     } cases[] = {
-        {L"", 0},           {L"0X1F", 31},          {L"123456789", 0x12345678}, {L"12g4", 0x12},
-        {L"0x", 0},         {L"FfFfFfFf", 0xFFFFFFFF}, {L"g", 0},              {L"0x0012345678", 0x00123456},
+        {L"", 0},
+        {L"0X1F", 31},
+        {L"123456789", 0x12345678},
+        {L"12g4", 0x12},
+        {L"0x", 0},
+        {L"FfFfFfFf", 0xFFFFFFFF},
+        {L"g", 0},
+        {L"0x0012345678", 0x00123456},
         {L" 1", 0},
     };
     for (const Case& c : cases)
@@ -56,8 +62,11 @@ TEST(KStringHelper, CodePages)
     EXPECT_EQ(S::MultiByteToString("abc\0def", 7, CP_UTF8), std::wstring(L"abc\0def", 7));
     EXPECT_EQ(S::MultiByteToString("", 0, CP_UTF8), L"");
     std::string bytes = "junk";
-    S::StringToMultiByte(L"\x20AC" L"1", bytes, CP_UTF8);
-    EXPECT_EQ(bytes, "\xE2\x82\xAC" "1");
+    S::StringToMultiByte(L"\x20AC"
+                         L"1",
+                         bytes, CP_UTF8);
+    EXPECT_EQ(bytes, "\xE2\x82\xAC"
+                     "1");
     S::StringToMultiByte(L"", bytes, CP_UTF8);
     EXPECT_EQ(bytes, "");
     EXPECT_TRUE(ktest::Raised([&] { S::StringToMultiByte(L"x", bytes, 12345); }).HasFacility(7));

@@ -1,4 +1,4 @@
-#include "KLibTestUtil.h"
+#include "KTestErrors.h"
 #include "KTime.h"
 
 TEST(KTime, OleDates)
@@ -8,7 +8,8 @@ TEST(KTime, OleDates)
     SYSTEMTIME noon = {2000, 1, 0, 1, 12, 0, 0, 0};
     EXPECT_DOUBLE_EQ(CKTime::SystemTimeToVariantTime(noon), 36526.5);
     SYSTEMTIME bad = {2000, 13, 0, 1, 0, 0, 0, 0};
-    EXPECT_EQ(ktest::Raised([&] { CKTime::SystemTimeToVariantTime(bad); }).GetLastErrorCode(), KE_TIME_CONVERSION);
+    EXPECT_EQ(ktest::Raised([&] { CKTime::SystemTimeToVariantTime(bad); }).GetLastErrorCode(),
+              KE_TIME_CONVERSION);
 
     // The clocks agree with the platform's own (within the hour a slow machine could ever need).
     SYSTEMTIME now;

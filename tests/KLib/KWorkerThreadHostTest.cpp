@@ -1,8 +1,10 @@
-#include "KErrorChain.h"
+#include "KTestErrors.h"
 #include "KHandle.h"
+#include "KMessageWait.h"
 #include "KMethodGuard.h"
 #include "KWorkerThreadHost.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 
@@ -171,4 +173,60 @@ TEST(KWorkerThreadHost, WorkerRunsAtTheHostsPriority)
     host.Wake();
     ASSERT_EQ(WaitForSingleObject(host.GetFinishedEvent(), kHangGuard), WAIT_OBJECT_0);
     EXPECT_EQ(priority, THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+namespace
+{
+LRESULT CALLBACK CountSent(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept
+{
+    if (msg == WM_APP)
+        return 1;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+} // namespace
+
+// A window thread that stops a worker while the worker sends to one of its windows.
+TEST(KWorkerThreadHost, StopHandlesWhatTheWorkerSendsToTheStoppingThread)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &CountSent;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KTestWorkerSendWindow";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    std::atomic<int> answered{0};
+    TestHost host([&](TestHost& h, void*) {
+        while (h.Continue(1))
+            answered += int(SendMessageW(hwnd, WM_APP, 0, 0));
+        Sleep(50);
+        answered += int(SendMessageW(hwnd, WM_APP, 0, 0)); // once more after the stop was asked
+    });
+    host.StartWorkerThread();
+    while (answered == 0)
+        CKMessageWait::Pause(5);
+    const ULONGLONG start = GetTickCount64();
+    host.StopWorkerThread();
+    EXPECT_LT(GetTickCount64() - start, 10000u);
+    EXPECT_GT(answered.load(), 1);
+    DestroyWindow(hwnd);
+}
+
+// A callback of the worker may stop the host that runs it: it cannot wait for its own thread.
+TEST(KWorkerThreadHost, TheWorkerMayStopItsOwnHost)
+{
+    std::atomic<bool> returned{false};
+    TestHost host([&](TestHost& h, void*) {
+        h.StopWorkerThread();
+        returned = true;
+        while (h.Continue(kForever))
+        {
+        }
+    });
+    host.StartWorkerThread();
+    ASSERT_EQ(WaitForSingleObject(host.GetFinishedEvent(), kHangGuard), WAIT_OBJECT_0);
+    EXPECT_TRUE(returned);
+    host.StopWorkerThread(); // collects the ended thread
+    EXPECT_FALSE(host.IsWorking());
 }

@@ -1,6 +1,6 @@
 #include "KFileUtilities.h"
 #include "KFormat.h"
-#include "KLibTestUtil.h"
+#include "KTestErrors.h"
 #include "KTestSupport.h"
 #include "KXmlNode.h"
 

@@ -1,6 +1,6 @@
 // Bounded, deterministic fuzzing of the XML reader, writer and path queries: random and mutated
 // inputs must neither crash nor hang, and a clean tree must survive writing and reading again.
-#include "KLibTestUtil.h"
+#include "KTestErrors.h"
 #include "KTestSupport.h"
 #include "KXmlNode.h"
 #include "KXmlPath.h"
@@ -11,11 +11,13 @@
 
 namespace
 {
-const wchar_t* const kTokens[] = {L"<",  L">",    L"/",         L"</",  L"/>",  L"a",     L"b",       L"cd",
-                                  L"=",  L"\"",   L"'",         L" ",   L"\t",  L"\r\n",  L"<!--",    L"-->",
-                                  L"<?", L"?>",   L"<![CDATA[", L"]]>", L"&",   L"&amp;", L"&lt;",    L"&quot;",
-                                  L"x",  L"\xE9", L"[",         L"]",   L"<a>", L"</a>",  L"<b x=\"1\">", L"</b>"};
-const wchar_t* const kPathTokens[] = {L"a", L"b", L"cd", L"/", L"[", L"]", L"=", L"\"", L"x", L"1", L" ", L"language"};
+const wchar_t* const kTokens[] = {L"<",     L">",    L"/",           L"</",  L"/>",        L"a",   L"b",
+                                  L"cd",    L"=",    L"\"",          L"'",   L" ",         L"\t",  L"\r\n",
+                                  L"<!--",  L"-->",  L"<?",          L"?>",  L"<![CDATA[", L"]]>", L"&",
+                                  L"&amp;", L"&lt;", L"&quot;",      L"x",   L"\xE9",      L"[",   L"]",
+                                  L"<a>",   L"</a>", L"<b x=\"1\">", L"</b>"};
+const wchar_t* const kPathTokens[] = {L"a", L"b",  L"cd", L"/", L"[", L"]",
+                                      L"=", L"\"", L"x",  L"1", L" ", L"language"};
 
 std::wstring Random(std::mt19937& rng, const wchar_t* const* tokens, size_t count, size_t maxTokens)
 {
@@ -34,7 +36,9 @@ std::wstring Mutate(std::mt19937& rng, std::wstring s)
         size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
         switch (rng() % 4)
         {
-        case 0: s.insert(at, kTokens[rng() % std::size(kTokens)]); break;
+        case 0:
+            s.insert(at, kTokens[rng() % std::size(kTokens)]);
+            break;
         case 1:
             if (!s.empty())
                 s.erase(at, 1 + rng() % 8);

@@ -9,7 +9,7 @@ TEST(LanguageCodes, IdentifierAndCodeLookups)
         LANGID id;
         const wchar_t* code;
     } cases[] = {
-        {1058, L"uk"},    // Ukrainian, not English
+        {1058, L"uk"},                                                    // Ukrainian, not English
         {2057, L"en-uk"}, {1033, L"en-us"}, {1025, L"ar"}, {1056, L"ur"}, // first and last entries
         {3098, L"sr"},    {2070, L"pt-pt"}, {1124, L"tl"},
     };
@@ -32,16 +32,20 @@ TEST(LanguageCodes, PrimaryLanguageNormalisation)
 {
     struct Case
     {
-        LANGID id;
+        LCID id;
         LANGID expected;
     } cases[] = {
-        {2058, 2058},   // in the table itself
-        {1034, 1034},   //
-        {0x2C0A, 1034}, // Spanish (Argentina): the later of the two Spanish entries
-        {0x0C09, 1033}, // English (Australia): en-us comes after en-uk
-        {0x0807, 1031}, // German (Switzerland)
-        {0x1404, 1028}, // Chinese (Macao): zh-tw is the last Chinese entry
-        {1027, 0},      // Catalan: no entry of that primary language
+        {0x00020804, 2052}, // Chinese (PRC) with the stroke sort order: still Simplified Chinese
+        {0x00010407, 1031}, // German with the phone-book sort order
+        {0x00010C09, 1033}, // sort bits on a language outside the table: the primary language decides
+        {0x01000409, 0},    // bits above the sort identifier: no locale identifier, not English
+        {2058, 2058},       // in the table itself
+        {1034, 1034},       //
+        {0x2C0A, 1034},     // Spanish (Argentina): the later of the two Spanish entries
+        {0x0C09, 1033},     // English (Australia): en-us comes after en-uk
+        {0x0807, 1031},     // German (Switzerland)
+        {0x1404, 1028},     // Chinese (Macao): zh-tw is the last Chinese entry
+        {1027, 0},          // Catalan: no entry of that primary language
     };
     for (const Case& c : cases)
         EXPECT_EQ(NormalizeLanguageId(c.id), c.expected) << std::hex << c.id;

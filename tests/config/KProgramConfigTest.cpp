@@ -93,8 +93,8 @@ TEST(CKProgramConfig, AttributesWhenGiven)
     EXPECT_EQ(p->GetInstalledSize(), 4096);
     EXPECT_EQ(p->GetSetupProgArgSilent(), L"/qn");
     EXPECT_EQ(p->GetSetupProgArgInteractive(), L"/qb");
-    EXPECT_TRUE(p->IsSilentForcedVisible()); // silent="FALSE"
-    EXPECT_EQ(p->GetSetupProgTickCount(), 30);  // nothing installed
+    EXPECT_TRUE(p->IsSilentForcedVisible());   // silent="FALSE"
+    EXPECT_EQ(p->GetSetupProgTickCount(), 30); // nothing installed
     EXPECT_EQ(p->GetResourceText(L"name", L"de", false), L"Paket");
     EXPECT_EQ(p->GetResourceText(L"desc", L"de", false), L"");
     EXPECT_EQ(p->GetResourceText(L"desc", L"de", true), L"Everything");
@@ -290,9 +290,9 @@ TEST(CKProgramConfig, SupportedByWindowsVersion)
     };
     for (const Case& c : cases)
     {
-        const std::wstring xml =
-            KFormat(L"<c><programs><program id=\"p\" %s/></programs></c>", c.attributes);
-        EXPECT_EQ(ktest::ProgramFromText(xml, L"p")->IsSupportedByWinVer(c.system, c.architecture), c.supported)
+        const std::wstring xml = KFormat(L"<c><programs><program id=\"p\" %s/></programs></c>", c.attributes);
+        EXPECT_EQ(ktest::ProgramFromText(xml, L"p")->IsSupportedByWinVer(c.system, c.architecture),
+                  c.supported)
             << KWideToUtf8(xml) << " " << KWideToUtf8(c.system);
     }
 }
@@ -305,7 +305,8 @@ TEST(CKProgramConfig, DesiredInstallDrive)
         const wchar_t* xml;
         const wchar_t* path;
     } cases[] = {
-        {L"<program id=\"p\" arch=\"x64\" name=\"Suite\" instpath=\"Valdor\\Suite\"/>", L"D:\\Program Files\\Valdor\\Suite"},
+        {L"<program id=\"p\" arch=\"x64\" name=\"Suite\" instpath=\"Valdor\\Suite\"/>",
+         L"D:\\Program Files\\Valdor\\Suite"},
         {L"<program id=\"p\" arch=\"X64\" name=\"Suite\"/>", L"D:\\Program Files\\Suite"},
         {L"<program id=\"p\" arch=\"x64\"/>", L"D:\\Program Files\\p"},
         // An x64 package for the language counts like arch="x64".
@@ -320,11 +321,12 @@ TEST(CKProgramConfig, DesiredInstallDrive)
         EXPECT_EQ(p->GetInstallPath(), c.path) << KWideToUtf8(c.xml);
     }
 
-    // Without an x64 package the program-files folder of the system is the start.
-    auto plain = ktest::ProgramFromText(L"<c><programs><program id=\"p\" name=\"Plain\"/></programs></c>", L"p");
+    // Without an x64 package the program-files folder of a 32-bit program is the start.
+    auto plain =
+        ktest::ProgramFromText(L"<c><programs><program id=\"p\" name=\"Plain\"/></programs></c>", L"p");
     plain->SetDesiredInstallDrive(L'E');
     wchar_t programFiles[MAX_PATH];
-    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, programFiles), S_OK);
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, programFiles), S_OK);
     std::wstring expected = std::wstring(programFiles) + L"\\Plain";
     expected[expected.find(L':') - 1] = L'E';
     EXPECT_EQ(plain->GetInstallPath(), expected);

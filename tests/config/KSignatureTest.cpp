@@ -1,7 +1,10 @@
 #include "KException.h"
 #include "KSignature.h"
 #include "KTestSupport.h"
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -83,4 +86,40 @@ TEST(CKSignature, Errors)
     {
         EXPECT_TRUE(e.HasErrorCode(KE_NOT_INITIALIZED));
     }
+}
+
+TEST(CKSignature, NeedsNoKeyContainerAndStartsOnManyThreadsAtOnce)
+{
+    // The former container is gone and stays gone: hashing and verifying need none.
+    const wchar_t* container = L"Valdor Digital Signatures";
+    HCRYPTPROV removed = 0;
+    CryptAcquireContextW(&removed, container, nullptr, PROV_RSA_FULL, CRYPT_DELETEKEYSET);
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            try
+            {
+                CKSignature sig;
+                sig.Initialize();
+                KBytes value;
+                sig.GetHashValueHelper(sig.CalculateSHA1Helper(KBytes{'a', 'b', 'c'}), value);
+                if (Hex(value) != "a9993e364706816aba3e25717850c26c9cd0d89d")
+                    ++failures;
+            }
+            catch (const CKException&)
+            {
+                ++failures;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    HCRYPTPROV prov = 0;
+    EXPECT_FALSE(CryptAcquireContextW(&prov, container, nullptr, PROV_RSA_FULL, 0));
+    EXPECT_EQ(GetLastError(), DWORD(NTE_BAD_KEYSET));
+    if (prov)
+        CryptReleaseContext(prov, 0);
 }

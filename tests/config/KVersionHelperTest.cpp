@@ -1,3 +1,4 @@
+#include "KTestErrors.h"
 #include "KException.h"
 #include "KFormat.h"
 #include "KTestSupport.h"
@@ -93,13 +94,8 @@ TEST(CKVersionHelper, FileWithoutVersionRaisesSystemError)
     };
     for (const std::wstring& file : files)
     {
-        try
         {
-            CKVersionHelper::GetFileVersion(file);
-            ADD_FAILURE() << "no error for " << KWideToUtf8(file);
-        }
-        catch (const CKException& e)
-        {
+            CKException e = ktest::Raised([&] { CKVersionHelper::GetFileVersion(file); });
             // A Win32 error with a real error number, naming the file.
             CKException win32;
             EXPECT_TRUE(e.HasFacility(7, &win32)) << KWideToUtf8(e.GetFullDescription());

@@ -1,3 +1,4 @@
+#include "KTestErrors.h"
 #include "KHTTPClient.h"
 #include "KTestHttpServer.h"
 #include "KTestSupport.h"
@@ -71,7 +72,10 @@ private:
     bool m_take;
 };
 
-std::string Text(const KBytes& b) { return std::string(b.begin(), b.end()); }
+std::string Text(const KBytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
 
 struct Site
 {
@@ -239,25 +243,13 @@ TEST(CKHTTPClient, ErrorsRaisedToTheCaller)
     } cases[] = {{L"not a url", KE_UNDEFINED}, {L"", KE_UNDEFINED}, {L"http://127.0.0.1:1", KE_URL_EMPTY}};
     for (const Case& c : cases)
     {
-        try
         {
-            client.SendRequest(L"GET", c.url, L"", nullptr, L"", &r);
-            ADD_FAILURE() << "no error for " << c.code;
-        }
-        catch (const CKException& e)
-        {
+            CKException e = ktest::Raised([&] { client.SendRequest(L"GET", c.url, L"", nullptr, L"", &r); });
             EXPECT_TRUE(e.HasErrorCode(c.code)) << e.GetFullDescription().size();
         }
     }
     CKHTTPClient closed;
-    try
-    {
-        closed.Connect(L"127.0.0.1", 80, 0);
-        ADD_FAILURE();
-    }
-    catch (const CKException&)
-    {
-    }
+    ktest::Raised([&] { closed.Connect(L"127.0.0.1", 80, 0); });
 }
 
 TEST(CKHTTPClient, CancelDeliversNothing)
@@ -318,7 +310,8 @@ TEST(CKHTTPClient, ApprovedCertificateFailureIsResentWithTheChecksIgnored)
         bool resent;
     } cases[] = {
         {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, true, true},
-        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID | WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, true, true},
+        {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID | WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, true,
+         true},
         {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, false, false},
         {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, true, false},
         {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA | WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, true, false},
@@ -332,7 +325,8 @@ TEST(CKHTTPClient, ApprovedCertificateFailureIsResentWithTheChecksIgnored)
         Approver* a = approver.get();
         client.SetCertificateApprover(std::move(approver));
         Recorder first;
-        CKHTTPRequest* request = client.SendRequest(L"GET", server.Url(L"/small.txt"), L"", nullptr, L"", &first);
+        CKHTTPRequest* request =
+            client.SendRequest(L"GET", server.Url(L"/small.txt"), L"", nullptr, L"", &first);
         ASSERT_TRUE(first.Wait());
         ASSERT_EQ(first.Events(), "E");
 

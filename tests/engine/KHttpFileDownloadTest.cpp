@@ -1,5 +1,7 @@
+#include "KTestErrors.h"
 #include "KFileUtilities.h"
 #include "KFormat.h"
+#include "KHandle.h"
 #include "KHttpFileDownload.h"
 #include "KProgramConfig.h"
 #include "KTestHttpServer.h"
@@ -49,7 +51,6 @@ struct Recorder : CKHttpFileDownloadCallback
     }
 };
 
-
 struct Fixture
 {
     ktest::TempDir site, target;
@@ -94,8 +95,8 @@ TEST(CKHttpFileDownload, ChecksDecideTheResult)
     {
         CKHttpFileDownload download;
         Recorder r;
-        CKHttpFileDownloadInfo* info =
-            download.StartDownload(f.server->Url(c.path), c.size, c.sha1, &r, L"prog", f.target.Path(), L"out.bin");
+        CKHttpFileDownloadInfo* info = download.StartDownload(f.server->Url(c.path), c.size, c.sha1, &r,
+                                                              L"prog", f.target.Path(), L"out.bin");
         std::wstring target = info->GetTargetFilePath();
         ASSERT_TRUE(r.Wait()) << c.path;
         EXPECT_EQ(r.ends, 1);
@@ -124,8 +125,8 @@ TEST(CKHttpFileDownload, ReusesAGoodFileAndFetchesAStaleOne)
         ktest::WriteBytes(target, "hello world");
         CKHttpFileDownload d;
         Recorder r;
-        d.StartDownload(f.server->Url(L"/hello.txt"), 11, L"2aae6c35c94fcfb415dbe95f408b9ce91ee846ed", &r, L"",
-                        f.target.Path());
+        d.StartDownload(f.server->Url(L"/hello.txt"), 11, L"2aae6c35c94fcfb415dbe95f408b9ce91ee846ed", &r,
+                        L"", f.target.Path());
         ASSERT_TRUE(r.Wait());
         EXPECT_EQ(r.result, KDL_OK);
         EXPECT_EQ(r.status, 0);
@@ -143,7 +144,8 @@ TEST(CKHttpFileDownload, ReusesAGoodFileAndFetchesAStaleOne)
     EXPECT_EQ(f.Served().find("GET /hello.txt"), std::string::npos);
     {
         // two hours old: fetched again
-        KFileHandle h(CreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        KFileHandle h(
+            CreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         FILETIME now;
         GetSystemTimeAsFileTime(&now);
         ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
@@ -163,8 +165,8 @@ TEST(CKHttpFileDownload, ReusesAGoodFileAndFetchesAStaleOne)
         ktest::WriteBytes(target, "hello");
         CKHttpFileDownload d;
         Recorder r;
-        d.StartDownload(f.server->Url(L"/hello.txt"), 11, L"2aae6c35c94fcfb415dbe95f408b9ce91ee846ed", &r, L"",
-                        f.target.Path());
+        d.StartDownload(f.server->Url(L"/hello.txt"), 11, L"2aae6c35c94fcfb415dbe95f408b9ce91ee846ed", &r,
+                        L"", f.target.Path());
         ASSERT_TRUE(r.Wait());
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(ktest::ReadBytes(target), "hello world");
@@ -185,32 +187,29 @@ TEST(CKHttpFileDownload, FileNamesStayInsideTheTargetFolder)
         const wchar_t* url;
         const wchar_t* subfolder;
     } refused[] = {
-        {L"/..%2F..%2Fevil.txt", L""}, {L"/..%5Cevil.txt", L""}, {L"/C%3Aevil.txt", L""}, {L"/", L""},
-        {L"/..", L""},                 {L"/hello.txt", L".."},   {L"/hello.txt", L"a\\b"}, {L"/hello.txt", L"c:"},
+        {L"/..%2F..%2Fevil.txt", L""},
+        {L"/..%5Cevil.txt", L""},
+        {L"/C%3Aevil.txt", L""},
+        {L"/", L""},
+        {L"/..", L""},
+        {L"/hello.txt", L".."},
+        {L"/hello.txt", L"a\\b"},
+        {L"/hello.txt", L"c:"},
         {L"/a%2Ab.txt", L""},
     };
     for (const Case& c : refused)
     {
         Recorder r;
-        try
         {
-            d.StartDownload(f.server->Url(c.url), 0, L"", &r, c.subfolder, f.target.Path());
-            ADD_FAILURE() << "accepted " << c.url;
-        }
-        catch (const CKException& e)
-        {
+            CKException e = ktest::Raised(
+                [&] { d.StartDownload(f.server->Url(c.url), 0, L"", &r, c.subfolder, f.target.Path()); });
             EXPECT_TRUE(e.HasErrorCode(KE_INVALID_PARAMETER)) << c.url;
         }
     }
     for (const wchar_t* name : {L"a?b.txt", L"a\"b.txt", L"a<b", L"a>b", L"a|b"})
     {
-        try
         {
-            CKHttpFileDownload::CheckEntryName(name, L"File name");
-            ADD_FAILURE() << "accepted " << KWideToUtf8(name);
-        }
-        catch (const CKException& e)
-        {
+            CKException e = ktest::Raised([&] { CKHttpFileDownload::CheckEntryName(name, L"File name"); });
             EXPECT_TRUE(e.HasErrorCode(KE_INVALID_PARAMETER));
         }
     }
@@ -226,7 +225,8 @@ TEST(CKHttpFileDownload, CancelReportsEveryPendingDownload)
     CKHttpFileDownloadInfo* a;
     {
         CKHttpFileDownload d;
-        a = d.StartDownload(f.server->Url(L"/slow/big.bin?rate=300000"), 0, L"", &slow, L"", f.target.Path(), L"a.bin");
+        a = d.StartDownload(f.server->Url(L"/slow/big.bin?rate=300000"), 0, L"", &slow, L"", f.target.Path(),
+                            L"a.bin");
         d.StartDownload(f.server->Url(L"/hello.txt"), 0, L"", &queued, L"", f.target.Path(), L"b.bin");
         std::wstring part = a->GetPartFilePath();
         for (int i = 0; i < 200; ++i)
@@ -281,6 +281,46 @@ TEST(CKHttpFileDownload, FailuresReachTheCallerAndTheWaiter)
     DeleteFileW(fetched.c_str());
 }
 
+TEST(CKHttpFileDownload, DownloadsThatWouldNeverEndStop)
+{
+    Fixture f;
+    {
+        // A body without end stops at its first byte past the expected size.
+        CKHttpFileDownload d;
+        Recorder r;
+        d.StartDownload(f.server->Url(L"/endless"), 30000, L"", &r, L"", f.target.Path(), L"endless.bin");
+        ASSERT_TRUE(r.Wait(60000));
+        EXPECT_EQ(r.ends, 1);
+        EXPECT_EQ(r.result, KDL_SIZE_MISMATCH);
+        EXPECT_TRUE(r.error.IsEmpty());
+        EXPECT_FALSE(r.progress.empty());
+        EXPECT_LE(r.progress.back(), 30000);
+        EXPECT_FALSE(CKFileUtilities::FileExists(f.target / L"endless.bin"));
+        EXPECT_FALSE(CKFileUtilities::FileExists(f.target / L"endless.bin.part"));
+    }
+    {
+        // A server that falls silent ends the download with an error after the stall limit.
+        CKHttpFileDownload d;
+        d.SetStallLimit(1500);
+        Recorder r;
+        CKHttpFileDownloadInfo* info =
+            d.StartDownload(f.server->Url(L"/stall/big.bin?after=20000"), 2 * 1024 * 1024, L"", &r, L"",
+                            f.target.Path(), L"stall.bin");
+        ASSERT_TRUE(r.Wait(60000)) << "the stalled download never ended";
+        EXPECT_EQ(r.ends, 1);
+        EXPECT_FALSE(r.error.IsEmpty());
+        EXPECT_GE(r.progress.back(), 1);
+        EXPECT_FALSE(CKFileUtilities::FileExists(f.target / L"stall.bin"));
+        (void)info;
+        // Silence right after the headers ends the same way.
+        Recorder before;
+        d.StartDownload(f.server->Url(L"/stall/big.bin?after=0"), 0, L"", &before, L"", f.target.Path(),
+                        L"s0.bin");
+        ASSERT_TRUE(before.Wait(60000));
+        EXPECT_FALSE(before.error.IsEmpty());
+    }
+}
+
 TEST(CKHttpFileDownload, DownloadsAddedFromManyThreadsAllEndOnce)
 {
     Fixture f;
@@ -295,8 +335,8 @@ TEST(CKHttpFileDownload, DownloadsAddedFromManyThreadsAllEndOnce)
             for (int i = 0; i < kEach; ++i)
             {
                 int n = t * kEach + i;
-                d.StartDownload(f.server->Url(L"/hello.txt"), 11, L"", recorders[n].get(), L"", f.target.Path(),
-                                L"f" + std::to_wstring(n) + L".txt");
+                d.StartDownload(f.server->Url(L"/hello.txt"), 11, L"", recorders[n].get(), L"",
+                                f.target.Path(), L"f" + std::to_wstring(n) + L".txt");
                 Sleep(DWORD(n % 3) * 15); // let the worker run dry now and then
             }
         });
@@ -310,4 +350,61 @@ TEST(CKHttpFileDownload, DownloadsAddedFromManyThreadsAllEndOnce)
     Sleep(200);
     for (auto& r : recorders)
         EXPECT_EQ(r->ends, 1);
+}
+
+TEST(CKHttpFileDownload, NamesWithDotsInsideAreFine)
+{
+    for (const wchar_t* name : {L"setup..v2.msi", L"..hidden", L"a...", L"v1..2"})
+        EXPECT_NO_THROW(CKHttpFileDownload::CheckEntryName(name, L"File name")) << KWideToUtf8(name);
+    for (const wchar_t* name : {L".", L"..", L"", L"../x", L"..\\x"})
+        EXPECT_THROW(CKHttpFileDownload::CheckEntryName(name, L"File name"), CKException)
+            << KWideToUtf8(name);
+}
+
+TEST(CKHttpFileDownload, APieceThatCannotBeWrittenEndsTheDownloadAsAWriteFailure)
+{
+    Fixture f;
+    // A folder where the part file belongs: the body has nowhere to go.
+    ASSERT_TRUE(CreateDirectoryW((f.target / L"big.bin.part").c_str(), nullptr));
+    for (const wchar_t* sha1 : {L"", L"0000000000000000000000000000000000000000"})
+    {
+        CKHttpFileDownload d;
+        Recorder r;
+        d.StartDownload(f.server->Url(L"/big.bin"), 0, sha1, &r, L"", f.target.Path());
+        ASSERT_TRUE(r.Wait());
+        Sleep(300);
+        EXPECT_EQ(r.ends, 1);
+        EXPECT_EQ(r.result, KDL_WRITE_FAILED) << KWideToUtf8(sha1);
+        EXPECT_FALSE(CKFileUtilities::FileExists(f.target / L"big.bin"));
+    }
+}
+
+TEST(CKHttpFileDownload, APartFileLeftOverIsStartedAfresh)
+{
+    Fixture f;
+    // Held open by someone else, the leftover cannot be deleted; it is truncated instead of continued.
+    const std::wstring part = f.target / L"hello.txt.part";
+    ktest::WriteBytes(part, "stale bytes of an earlier run");
+    KFileHandle held(CreateFileW(part.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    CKHttpFileDownload d;
+    Recorder r;
+    d.StartDownload(f.server->Url(L"/hello.txt"), 11, L"", &r, L"", f.target.Path());
+    ASSERT_TRUE(r.Wait()); // the final move may fail while the leftover is held; its content is the point
+    held.reset();
+    const std::wstring got =
+        CKFileUtilities::FileExists(f.target / L"hello.txt") ? f.target / L"hello.txt" : part;
+    EXPECT_EQ(ktest::ReadBytes(got), "hello world");
+}
+
+TEST(CKHttpFileDownload, AnIconFromAStalledServerGivesTheFallback)
+{
+    Fixture f;
+    XmlNode element(L"program");
+    CKProgramConfig web(element, L"en", Web, L"");
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(DownloadToTempFile(f.server->Url(L"/stall/big.bin"), web, L"fallback.png", 2000),
+              L"fallback.png");
+    EXPECT_LT(GetTickCount64() - start, 20000u);
 }

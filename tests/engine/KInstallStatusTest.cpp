@@ -1,7 +1,9 @@
 #include "KInstallStatus.h"
 #include "KRegistry.h"
 #include "KRunnerTestHelpers.h"
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -12,7 +14,7 @@ struct Client : CKInstallStatus::CClient
     Client(std::vector<std::wstring>* c, const std::wstring& n) : calls(c), name(n) {}
     void IS_OnStatusChange(CKInstallStatus* s) override
     {
-        calls->push_back(name + L" change " + std::to_wstring(s->m_state));
+        calls->push_back(name + L" change " + std::to_wstring(s->GetState()));
     }
     void IS_OnStatusProgress(CKInstallStatus*) override { calls->push_back(name + L" progress"); }
 };
@@ -60,7 +62,7 @@ TEST(CKInstallStatus, ClientsInListOrderAndRemovalOfEveryOccurrence)
     record.AddClient(&b);
     record.AddClient(&a);
     record.AddClient(&c);
-    record.m_state = 4;
+    record.SetState(4);
     record.NotifyStateChanged();
     record.NotifyProgressChanged();
     EXPECT_EQ(calls, (std::vector<std::wstring>{L"a change 4", L"b change 4", L"a change 4", L"c change 4",
@@ -84,7 +86,7 @@ TEST(CKInstallStatus, FinishedAndBusyStates)
     CKInstallStatus record;
     for (int state = 0; state < 14; ++state)
     {
-        record.m_state = state;
+        record.SetState(state);
         EXPECT_EQ(record.IsFinishedState(false), table[state][0]) << state;
         EXPECT_EQ(record.IsFinishedState(true), table[state][1]) << state;
         EXPECT_EQ(record.IsBusy(), table[state][2]) << state;
@@ -118,7 +120,7 @@ TEST(CKInstallStatus, RefreshFromInstalledVersion)
 
     record.RefreshFromInstalledVersion(); // nothing attached
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(record.m_state, 0);
+    EXPECT_EQ(record.GetState(), 0);
 
     record.AttachProgramConfig(program.get());
     struct Case
@@ -135,7 +137,92 @@ TEST(CKInstallStatus, RefreshFromInstalledVersion)
             CKRegistry::DeleteRecursively(key);
         calls.clear();
         record.RefreshFromInstalledVersion();
-        EXPECT_EQ(record.m_state, c.state) << (c.installed ? KWideToUtf8(c.installed) : "none");
+        EXPECT_EQ(record.GetState(), c.state) << (c.installed ? KWideToUtf8(c.installed) : "none");
         EXPECT_EQ(calls.size(), c.calls);
     }
+}
+
+TEST(CKInstallStatus, EitherTheRecordOrTheProgramMayGoFirst)
+{
+    {
+        auto program = Program(L"p");
+        auto record = std::make_unique<CKInstallStatus>();
+        record->AttachProgramConfig(program.get());
+        program.reset(); // the wizard's program-list reload frees the configurations first
+        EXPECT_EQ(record->GetProgramConfig(), nullptr);
+        record->RefreshFromInstalledVersion(); // nothing attached: nothing happens
+        EXPECT_EQ(record->GetState(), CKInstallStatus::None);
+        record.reset();
+    }
+    {
+        auto program = Program(L"p");
+        auto record = std::make_unique<CKInstallStatus>();
+        record->AttachProgramConfig(program.get());
+        record.reset();
+        EXPECT_EQ(program->GetInstallStatus(), nullptr);
+    }
+}
+
+namespace
+{
+// Checks that it is never called once its removal has returned.
+struct GuardedClient : CKInstallStatus::CClient
+{
+    std::atomic<int> running{0};
+    std::atomic<bool> removed{false};
+    std::atomic<int> lateCalls{0};
+    bool removeItself = false;
+    void IS_OnStatusChange(CKInstallStatus* s) override { Call(s); }
+    void IS_OnStatusProgress(CKInstallStatus* s) override { Call(s); }
+    void Call(CKInstallStatus* s)
+    {
+        ++running;
+        if (removed)
+            ++lateCalls;
+        s->GetText();
+        Sleep(1);
+        if (removeItself)
+            s->RemoveClient(this); // on its own thread: returns at once
+        --running;
+    }
+};
+} // namespace
+
+TEST(CKInstallStatus, ARemovedClientIsNeverCalledAgainWhileAnotherThreadNotifies)
+{
+    CKInstallStatus record;
+    GuardedClient steady;
+    record.AddClient(&steady);
+    std::atomic<bool> stop{false};
+    std::thread notifier([&] {
+        while (!stop)
+        {
+            record.SetProgress(0.5f);
+            record.NotifyProgressChanged();
+            record.SetState(CKInstallStatus::Downloading);
+            record.SetText(L"C:\\somewhere\\package.msi");
+            record.NotifyStateChanged();
+            Sleep(2);
+        }
+    });
+    int late = 0, stillRunning = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        auto client = std::make_unique<GuardedClient>();
+        client->removeItself = i % 7 == 0;
+        record.AddClient(client.get());
+        record.AddClient(client.get());
+        Sleep(DWORD(i % 4));
+        record.RemoveClient(client.get());
+        client->removed = true;
+        stillRunning += client->running != 0;
+        late += client->lateCalls;
+        client.reset(); // a dialog destroys itself right after removing itself
+    }
+    stop = true;
+    notifier.join();
+    EXPECT_EQ(stillRunning, 0);
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(steady.lateCalls, 0);
+    record.RemoveClient(&steady);
 }

@@ -6,6 +6,7 @@
 #include "KSignature.h"
 #include "KStringHelper.h"
 #include "KTestMsi.h"
+#include <atomic>
 #include <gtest/gtest.h>
 
 using ktest::Recorder;
@@ -131,4 +132,46 @@ TEST(CKSetupRunnerMsi, UninstallRemovesEveryProductInPasses)
     ASSERT_NE(failed, std::wstring::npos);
     EXPECT_TRUE(log[failed + 32] == L'\r' || log[failed + 32] == L'\n')
         << KWideToUtf8(log.substr(failed, 200));
+}
+
+TEST(CKSetupRunnerMsi, ARemovalThatLeavesItsProductRegisteredEndsAsFailed)
+{
+    const wchar_t* const stuckCode = L"{5E8A1B2C-3D4E-4F5A-8B6C-7D8E9F0A1B62}";
+    const wchar_t* const stuckUpgrade = L"{6F9B2C3D-4E5F-4A6B-9C7D-8E9F0A1B2C73}";
+    ktest::TempDir dir;
+    const std::wstring install = CKMSIHelper::GetInstallParameters(
+        Package(L"RunnerStuck.msi"), L"/qn INSTALLDIR=\"" + (dir / L"t") + L"\"");
+    ktest::InstalledMsi stuck(Package(L"RunnerStuck.msi"), stuckCode, dir / L"t");
+    ASSERT_EQ(stuck.InstallExitCode(), 0u);
+    auto program = ktest::MakeProgram(L"stuck", L"", L"msi", L"", {{L"v:upgrade-code", stuckUpgrade}});
+
+    Recorder recorder;
+    TestRunner runner;
+    std::atomic<int> comebacks{0};
+    // Every successful removal is undone at once, as a product whose removal does not take.
+    runner.SetInstalledProductCodes([&](const CKProgramConfig&) {
+        if (!Installed(stuckCode) && comebacks++ < 5)
+            CKMSIHelper::RunMsiExec(install); // the test holds the msiexec lock meanwhile
+        return std::vector<std::wstring>{stuckCode};
+    });
+    {
+        ktest::MsiLock lock;
+        runner.AddProgramConfig(program.get(), L"");
+        runner.Start(true, &recorder, true);
+        ASSERT_TRUE(recorder.WaitFor(
+            [](const std::vector<ktest::Event>& es) {
+                for (const auto& e : es)
+                    if (e.kind == L"ended" && !e.succeeded)
+                        return true;
+                return false;
+            },
+            240))
+            << KWideToUtf8(ktest::RunnerLogText());
+        Sleep(500);
+        runner.StopInstallation();
+    }
+    EXPECT_EQ(recorder.Summary(),
+              (Strings{L"started stuck", L"ended stuck ok", L"started stuck", L"ended stuck failed"}));
+    EXPECT_EQ(comebacks.load(), 2);
+    EXPECT_FALSE(runner.IsSuccesfull());
 }

@@ -90,7 +90,7 @@ TEST(CKSetupRunner, AddingAndCancellingFromOtherThreads)
             {
                 EXPECT_EQ(ends[id], 1) << KWideToUtf8(id);
             }
-            if (statuses[i]->m_state == CKInstallStatus::Canceled)
+            if (statuses[i]->GetState() == CKInstallStatus::Canceled)
             {
                 EXPECT_EQ(ends[id], 0) << KWideToUtf8(id);
             }

@@ -355,7 +355,8 @@ TEST(CKSetupRunner, CancelDuringASetupWaitsForItsRealEnd)
     CKInstallStatus status1, status2;
     status1.AttachProgramConfig(behind1.get());
     status2.AttachProgramConfig(behind2.get());
-    status1.m_state = status2.m_state = CKInstallStatus::ToBeInstalled;
+    status1.SetState(CKInstallStatus::ToBeInstalled);
+    status2.SetState(CKInstallStatus::ToBeInstalled);
     Recorder recorder;
     TestRunner runner;
     for (CKProgramConfig* p : {running.get(), behind1.get(), behind2.get()})
@@ -364,8 +365,8 @@ TEST(CKSetupRunner, CancelDuringASetupWaitsForItsRealEnd)
     ASSERT_TRUE(
         recorder.WaitFor([](const std::vector<Event>& es) { return Recorder::Count(es, L"started") == 1; }));
     EXPECT_FALSE(runner.Cancel());
-    EXPECT_EQ(status1.m_state, CKInstallStatus::Canceled);
-    EXPECT_EQ(status2.m_state, CKInstallStatus::Canceled);
+    EXPECT_EQ(status1.GetState(), CKInstallStatus::Canceled);
+    EXPECT_EQ(status2.GetState(), CKInstallStatus::Canceled);
     // The setup is left alone: nothing ends until it exits by itself.
     Sleep(500);
     EXPECT_EQ(recorder.Summary(), (Strings{L"started running"}));
@@ -424,4 +425,54 @@ TEST(CKSetupRunner, StopInstallationForgetsTheQueueAndKeepsTheFlags)
     EXPECT_EQ(second.Summary(), (Strings{L"started later", L"ended later ok"}));
     EXPECT_FALSE(runner.IsSuccesfull());
     EXPECT_FALSE(runner.IsSilent());
+}
+
+TEST(CKSetupRunner, ACancelBeforeTheFirstSetupStartedCancelsThatOneToo)
+{
+    auto first = FixtureProgram(L"first", L"0 0");
+    auto second = FixtureProgram(L"second", L"0 0");
+    CKInstallStatus status1, status2;
+    status1.AttachProgramConfig(first.get());
+    status2.AttachProgramConfig(second.get());
+    status1.SetState(CKInstallStatus::Downloaded); // handed over, not yet taken up
+    status2.SetState(CKInstallStatus::ToBeInstalled);
+    Recorder recorder;
+    TestRunner runner;
+    runner.AddProgramConfig(first.get(), L"");
+    runner.AddProgramConfig(second.get(), L"");
+    runner.Start(true, &recorder, false);
+    EXPECT_FALSE(runner.Cancel()); // the worker's first look comes a poll interval later
+    EXPECT_EQ(status1.GetState(), CKInstallStatus::Canceled);
+    EXPECT_FALSE(status1.IsBusy());
+    EXPECT_EQ(status2.GetState(), CKInstallStatus::Canceled);
+    ASSERT_TRUE(recorder.WaitCanceled());
+    EXPECT_EQ(recorder.Summary(), (Strings{L"canceled"}));
+}
+
+TEST(CKSetupRunner, ClearResultsLetsTheNextRunBeginClean)
+{
+    auto failing = FixtureProgram(L"fails", L"0 1603");
+    auto restart = FixtureProgram(L"restart", L"0 3010");
+    auto fine = FixtureProgram(L"fine", L"0 0");
+    TestRunner runner;
+    {
+        Recorder recorder;
+        runner.AddProgramConfig(failing.get(), L"");
+        runner.AddProgramConfig(restart.get(), L"");
+        runner.Start(true, &recorder, false);
+        ASSERT_TRUE(recorder.WaitEnded(2));
+        EXPECT_TRUE(runner.Cancel());
+        ASSERT_TRUE(recorder.WaitCanceled());
+        EXPECT_FALSE(runner.IsSuccesfull());
+        EXPECT_TRUE(runner.IsRebootNeeded());
+    }
+    runner.ClearResults();
+    EXPECT_TRUE(runner.IsSuccesfull());
+    EXPECT_FALSE(runner.IsRebootNeeded());
+    Recorder recorder;
+    runner.AddProgramConfig(fine.get(), L"");
+    runner.Start(true, &recorder, false);
+    ASSERT_TRUE(recorder.WaitEnded(1)); // the cancel of the first run is gone too
+    EXPECT_TRUE(runner.IsSuccesfull());
+    EXPECT_FALSE(runner.IsRebootNeeded());
 }

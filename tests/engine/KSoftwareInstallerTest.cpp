@@ -1,170 +1,11 @@
 // The software installer end to end: packages from a loopback server and from a local folder, set up
 // for real by the runner (EXE fixtures and Wine's msiexec).
-#include "KFileUtilities.h"
-#include "KHttpFileDownload.h"
-#include "KRunnerTestHelpers.h"
-#include "KSignature.h"
-#include "KSoftwareInstaller.h"
-#include "KStringHelper.h"
-#include "KTestHttpServer.h"
+#include "KInstallerTestHelpers.h"
 #include "KTestMsi.h"
 
-namespace
-{
-// Records the interface operations in order, after the base has done its work.
-class TestInstaller : public CKSoftwareInstaller
-{
-public:
-    ~TestInstaller() override { Clear(); }
-    void OnDownloadStarted(int i) override
-    {
-        CKSoftwareInstaller::OnDownloadStarted(i);
-        Add(L"download-started " + std::to_wstring(i));
-    }
-    void OnDownloadFinished(int i, int result) override
-    {
-        CKSoftwareInstaller::OnDownloadFinished(i, result);
-        Add(L"download-finished " + std::to_wstring(i) + L" " + std::to_wstring(result));
-    }
-    void OnInstallStarted(int i) override
-    {
-        CKSoftwareInstaller::OnInstallStarted(i);
-        Add(L"install-started " + std::to_wstring(i));
-    }
-    void OnInstallFinished(int i, bool ok, bool reboot, bool canceled) override
-    {
-        CKSoftwareInstaller::OnInstallFinished(i, ok, reboot, canceled);
-        Add(L"install-finished " + std::to_wstring(i) + (ok ? L" ok" : L" failed"));
-    }
-    void OnFinished(int& result) override
-    {
-        CKSoftwareInstaller::OnFinished(result);
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            ++finishedCount;
-            finalResult = result;
-        }
-        Add(L"finished " + std::to_wstring(result));
-    }
-
-    bool WaitFor(const std::wstring& line, int seconds = 120)
-    {
-        std::unique_lock<std::mutex> l(m_mutex);
-        return m_cv.wait_for(l, std::chrono::seconds(seconds),
-                             [&] { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); });
-    }
-    bool WaitFinished(int seconds = 120)
-    {
-        std::unique_lock<std::mutex> l(m_mutex);
-        return m_cv.wait_for(l, std::chrono::seconds(seconds), [&] { return finishedCount > 0; });
-    }
-    // Position of a line in the log, or -1.
-    int At(const std::wstring& line)
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        auto it = std::find(m_log.begin(), m_log.end(), line);
-        return it == m_log.end() ? -1 : int(it - m_log.begin());
-    }
-    std::wstring Log()
-    {
-        std::lock_guard<std::mutex> l(m_mutex);
-        std::wstring all;
-        for (const auto& line : m_log)
-            all += line + L"\n";
-        return all;
-    }
-
-    int finishedCount = 0;
-    int finalResult = -1;
-
-private:
-    void Add(const std::wstring& line)
-    {
-        {
-            std::lock_guard<std::mutex> l(m_mutex);
-            m_log.push_back(line);
-        }
-        m_cv.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::wstring> m_log;
-};
-
-std::wstring Sha1Of(const std::wstring& path)
-{
-    CKSignature sig;
-    sig.Initialize();
-    KBytes value;
-    sig.CalculateSHA1Hash(path, value);
-    return CKStringHelper::BytesToHexString(value.data(), value.size());
-}
-
-// A loopback site serving copies of the EXE setup fixture, and the programs that use it.
-struct Site
-{
-    ktest::TempDir site, installs;
-    std::unique_ptr<ktest::HttpServer> server;
-    std::wstring fixtureSha1;
-    int64_t fixtureSize;
-    std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"_";
-    std::vector<std::unique_ptr<CKProgramConfig>> programs;
-    std::vector<std::unique_ptr<CKInstallStatus>> records;
-
-    Site()
-    {
-        for (const wchar_t* name : {L"b.exe", L"c.exe", L"d.exe", L"e.exe"})
-            CopyFileW(ktest::SetupFixture().c_str(), (site / name).c_str(), FALSE);
-        fixtureSha1 = Sha1Of(ktest::SetupFixture());
-        fixtureSize = int64_t(CKFileUtilities::GetFileSize(ktest::SetupFixture()));
-        server = std::make_unique<ktest::HttpServer>(ktest::HttpServer::Options{site.Path()});
-        // Packages of earlier runs would be reused: every test uses program ids of its own.
-    }
-    ~Site()
-    {
-        for (const auto& p : programs)
-            ktest::RemoveTreeRaw(CKFileUtilities::ConcatPathname(CKHttpFileDownload::GetDefaultTargetFolder(),
-                                                                 p->GetProgramID()));
-    }
-    std::wstring Marker(const std::wstring& id) { return installs / id + L"\\installed.txt"; }
-
-    CKProgramConfig* Add(std::unique_ptr<CKProgramConfig> program)
-    {
-        records.push_back(std::make_unique<CKInstallStatus>());
-        records.back()->AttachProgramConfig(program.get());
-        programs.push_back(std::move(program));
-        return programs.back().get();
-    }
-    // A program from the medium: the fixture itself, with the given fixture arguments before the folder.
-    CKProgramConfig* Media(const std::wstring& name, const std::wstring& how)
-    {
-        std::wstring id = tag + name;
-        return Add(ktest::FixtureProgram(id, how + L" \"" + (installs / id) + L"\""));
-    }
-    // A program from the net: a copy of the fixture on the server.
-    CKProgramConfig* Web(const std::wstring& name, const std::wstring& path, const std::wstring& sha1,
-                         int64_t size, const std::wstring& how = L"0 0")
-    {
-        std::wstring id = tag + name;
-        std::wstring args = how + L" \"" + (installs / id) + L"\"";
-        std::map<std::wstring, std::wstring> attrs{{L"s:arg", args}, {L"s:filesize", std::to_wstring(size)}};
-        if (!sha1.empty())
-            attrs[L"s:sha1checksum"] = sha1;
-        return Add(ktest::MakeProgram(id, server->Url(path), L"exe", args, attrs, ::Web));
-    }
-    CKInstallStatus* Record(size_t i) { return records[i].get(); }
-};
-
-// Releases the fixtures that wait for it; also on the way out of a failed test, so that no setup is
-// left waiting (the runner never kills a setup).
-struct NamedEvent
-{
-    std::wstring name = L"KTestInstallerGo_" + std::to_wstring(GetCurrentProcessId());
-    KHandle handle{CreateEventW(nullptr, TRUE, FALSE, name.c_str())};
-    void Set() { SetEvent(handle.get()); }
-    ~NamedEvent() { Set(); }
-};
-} // namespace
+using ktest::NamedEvent;
+using ktest::Site;
+using ktest::TestInstaller;
 
 TEST(CKSoftwareInstaller, DownloadsOverlapSetupsAndSetupsFollowTheListOrder)
 {
@@ -175,7 +16,7 @@ TEST(CKSoftwareInstaller, DownloadsOverlapSetupsAndSetupsFollowTheListOrder)
     ASSERT_TRUE(installer.AddProgramConfig(s.Web(L"B", L"/b.exe", s.fixtureSha1, s.fixtureSize)));
     ASSERT_TRUE(installer.AddProgramConfig(s.Web(L"C", L"/c.exe", s.fixtureSha1, s.fixtureSize)));
     EXPECT_FALSE(installer.AddProgramConfig(s.programs[1].get())); // the same program again
-    EXPECT_EQ(s.Record(1)->m_state, CKInstallStatus::ToBeInstalled);
+    EXPECT_EQ(s.Record(1)->GetState(), CKInstallStatus::ToBeInstalled);
 
     installer.Start(true, false);
     // While A's setup waits, B is downloaded and C's download runs and ends.
@@ -183,7 +24,7 @@ TEST(CKSoftwareInstaller, DownloadsOverlapSetupsAndSetupsFollowTheListOrder)
     EXPECT_GE(installer.At(L"install-started 0"), 0) << installer.Log();
     EXPECT_LT(installer.At(L"install-finished 0 ok"), 0);
     EXPECT_LT(installer.At(L"download-started 1"), installer.At(L"download-started 2"));
-    EXPECT_EQ(s.Record(2)->m_state, CKInstallStatus::Downloaded);
+    EXPECT_EQ(s.Record(2)->GetState(), CKInstallStatus::Downloaded);
     EXPECT_EQ(installer.GetScheduleState(1), CKSoftwareInstaller::HandedOver);
     go.Set();
     ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
@@ -194,8 +35,8 @@ TEST(CKSoftwareInstaller, DownloadsOverlapSetupsAndSetupsFollowTheListOrder)
     for (const wchar_t* id : {L"A", L"B", L"C"})
         EXPECT_TRUE(CKFileUtilities::FileExists(s.Marker(s.tag + id))) << id;
     // A setup that succeeded while no version is detected shows "not installed".
-    EXPECT_EQ(s.Record(2)->m_state, CKInstallStatus::NotInstalled);
-    EXPECT_FLOAT_EQ(s.Record(2)->m_progress, 1.0f);
+    EXPECT_EQ(s.Record(2)->GetState(), CKInstallStatus::NotInstalled);
+    EXPECT_FLOAT_EQ(s.Record(2)->GetProgress(), 1.0f);
     Sleep(300);
     EXPECT_EQ(installer.finishedCount, 1);
     EXPECT_TRUE(installer.AllProgramsEnded()); // the list was cleared
@@ -207,17 +48,18 @@ TEST(CKSoftwareInstaller, FailedDownloadsSkipOnlyTheirProgram)
     Site s;
     TestInstaller installer;
     installer.AddProgramConfig(s.Media(L"A", L"0 0"));
-    installer.AddProgramConfig(s.Web(L"B", L"/b.exe", L"0000000000000000000000000000000000000000", s.fixtureSize));
+    installer.AddProgramConfig(
+        s.Web(L"B", L"/b.exe", L"0000000000000000000000000000000000000000", s.fixtureSize));
     installer.AddProgramConfig(s.Web(L"C", L"/missing.exe", s.fixtureSha1, s.fixtureSize));
     installer.AddProgramConfig(s.Web(L"D", L"/reset/d.exe", s.fixtureSha1, s.fixtureSize));
     installer.AddProgramConfig(s.Web(L"E", L"/e.exe", L"", s.fixtureSize)); // nothing to verify it with
     installer.AddProgramConfig(s.Web(L"F", L"/c.exe", s.fixtureSha1, s.fixtureSize));
     installer.Start(true, false);
     ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
-    EXPECT_EQ(s.Record(1)->m_state, CKInstallStatus::DownloadCorrupted);
-    EXPECT_EQ(s.Record(2)->m_state, CKInstallStatus::DownloadFailedHttp);
-    EXPECT_EQ(s.Record(3)->m_state, CKInstallStatus::DownloadFailedHttp);
-    EXPECT_EQ(s.Record(4)->m_state, CKInstallStatus::DownloadCorrupted);
+    EXPECT_EQ(s.Record(1)->GetState(), CKInstallStatus::DownloadCorrupted);
+    EXPECT_EQ(s.Record(2)->GetState(), CKInstallStatus::DownloadFailedHttp);
+    EXPECT_EQ(s.Record(3)->GetState(), CKInstallStatus::DownloadFailedHttp);
+    EXPECT_EQ(s.Record(4)->GetState(), CKInstallStatus::DownloadCorrupted);
     for (const wchar_t* id : {L"B", L"C", L"D", L"E"})
         EXPECT_FALSE(CKFileUtilities::FileExists(s.Marker(s.tag + id))) << id;
     for (const wchar_t* id : {L"A", L"F"})
@@ -249,7 +91,7 @@ TEST(CKSoftwareInstaller, RebootAndFailureDecideTheResult)
         installer.Start(true, false);
         ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
         EXPECT_EQ(installer.finalResult, c.result) << c.first << " / " << c.second;
-        EXPECT_EQ(s.Record(1)->m_rebootRequired, std::wstring(c.second) == L"0 3010");
+        EXPECT_EQ(s.Record(1)->IsRebootRequired(), std::wstring(c.second) == L"0 3010");
     }
 }
 
@@ -262,13 +104,13 @@ TEST(CKSoftwareInstaller, CancelWhileOnlyDownloadsArePending)
     installer.AddProgramConfig(s.Web(L"C", L"/c.exe", s.fixtureSha1, s.fixtureSize));
     installer.Start(true, false);
     ASSERT_TRUE(installer.WaitFor(L"download-started 0"));
-    for (int i = 0; i < 200 && s.Record(0)->m_progress <= 0.0f; ++i)
+    for (int i = 0; i < 200 && s.Record(0)->GetProgress() <= 0.0f; ++i)
         Sleep(20);
     EXPECT_TRUE(installer.Cancel()); // nothing was queued for setup
     ASSERT_TRUE(installer.WaitFinished(10));
     EXPECT_GE(installer.At(L"download-finished 0 1"), 0) << installer.Log();
-    EXPECT_EQ(s.Record(0)->m_state, CKInstallStatus::Canceled);
-    EXPECT_EQ(s.Record(1)->m_state, CKInstallStatus::Canceled);
+    EXPECT_EQ(s.Record(0)->GetState(), CKInstallStatus::Canceled);
+    EXPECT_EQ(s.Record(1)->GetState(), CKInstallStatus::Canceled);
     EXPECT_EQ(installer.finalResult, 0);
     Sleep(300);
     EXPECT_EQ(installer.finishedCount, 1);
@@ -285,7 +127,7 @@ TEST(CKSoftwareInstaller, CancelWhileASetupRuns)
     installer.Start(true, false);
     ASSERT_TRUE(installer.WaitFor(L"install-started 0"));
     EXPECT_FALSE(installer.Cancel()); // a setup was queued: the end comes after it
-    EXPECT_EQ(s.Record(1)->m_state, CKInstallStatus::Canceled);
+    EXPECT_EQ(s.Record(1)->GetState(), CKInstallStatus::Canceled);
     EXPECT_EQ(installer.finishedCount, 0);
     go.Set(); // the running setup is never killed; it ends by itself
     ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
@@ -308,13 +150,15 @@ TEST(CKSoftwareInstaller, AVerifiedPackageSwappedBeforeItsSetupIsNotRun)
     ASSERT_TRUE(installer.WaitFor(L"download-finished 1 0")) << installer.Log();
     // Another process replaces the verified package in the temporary folder while A is set up.
     std::wstring package = CKFileUtilities::ConcatPathname(
-        CKFileUtilities::ConcatPathname(CKHttpFileDownload::GetDefaultTargetFolder(), b->GetProgramID()), L"b.exe");
-    ASSERT_TRUE(CKFileUtilities::FileExists(package)) << installer.Log() << KWideToUtf8(package) << " / " << KWideToUtf8(s.Record(1)->m_text);
+        CKFileUtilities::ConcatPathname(CKHttpFileDownload::GetDefaultTargetFolder(), b->GetProgramID()),
+        L"b.exe");
+    ASSERT_TRUE(CKFileUtilities::FileExists(package))
+        << installer.Log() << KWideToUtf8(package) << " / " << KWideToUtf8(s.Record(1)->GetText());
     ASSERT_TRUE(CopyFileW(KTEST_BUILT("tests/KLib/KSleepExit.exe").c_str(), package.c_str(), FALSE));
     go.Set();
     ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
     EXPECT_GE(installer.At(L"install-finished 1 failed"), 0) << installer.Log();
-    EXPECT_EQ(s.Record(1)->m_state, CKInstallStatus::SetupFailed);
+    EXPECT_EQ(s.Record(1)->GetState(), CKInstallStatus::SetupFailed);
     EXPECT_FALSE(CKFileUtilities::FileExists(s.Marker(b->GetProgramID())));
     EXPECT_EQ(installer.finalResult, 3);
 }
@@ -328,8 +172,8 @@ struct StateTrail : CKInstallStatus::CClient
     void IS_OnStatusChange(CKInstallStatus* status) override
     {
         std::lock_guard<std::mutex> l(m);
-        if (states.empty() || states.back() != status->m_state)
-            states.push_back(status->m_state);
+        if (states.empty() || states.back() != status->GetState())
+            states.push_back(status->GetState());
     }
     void IS_OnStatusProgress(CKInstallStatus*) override {}
 };
@@ -356,8 +200,8 @@ TEST(CKSoftwareInstaller, UninstallRemovesEveryProgram)
     TestInstaller installer;
     for (const Package& p : packages)
     {
-        ASSERT_EQ(ktest::MsiExec(CKMSIHelper::GetInstallParameters(KTEST_BUILT(p.file),
-                                                                   L"/qn INSTALLDIR=\"" + (dirs / L"x") + L"\"")),
+        ASSERT_EQ(ktest::MsiExec(CKMSIHelper::GetInstallParameters(
+                      KTEST_BUILT(p.file), L"/qn INSTALLDIR=\"" + (dirs / L"x") + L"\"")),
                   0u);
         ASSERT_FALSE(CKMSIHelper::GetProductInfo(p.product, L"VersionString").empty());
         programs.push_back(ktest::MakeProgram(p.product, KTEST_BUILT(p.file), L"msi", L"/qn",
@@ -374,9 +218,33 @@ TEST(CKSoftwareInstaller, UninstallRemovesEveryProgram)
     for (size_t i = 0; i < 2; ++i)
     {
         EXPECT_TRUE(CKMSIHelper::GetProductInfo(packages[i].product, L"VersionString").empty()) << i;
-        EXPECT_EQ(trails[i]->states, (std::vector<int>{CKInstallStatus::ToBeInstalled, CKInstallStatus::Uninstalling,
-                                                       CKInstallStatus::NotInstalled}))
+        EXPECT_EQ(trails[i]->states,
+                  (std::vector<int>{CKInstallStatus::ToBeInstalled, CKInstallStatus::Uninstalling,
+                                    CKInstallStatus::NotInstalled}))
             << i;
     }
     EXPECT_LT(installer.At(L"download-started 0"), 0); // nothing is downloaded to remove it
+}
+
+TEST(CKSoftwareInstaller, ASecondRunBeginsWithCleanResults)
+{
+    Site s;
+    TestInstaller installer;
+    NamedEvent go;
+    // The custom install fails and is cancelled while its setup runs; the main run follows.
+    installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.name + L" 1603"));
+    installer.AddProgramConfig(s.Media(L"B", L"0 3010"));
+    installer.Start(true, false);
+    ASSERT_TRUE(installer.WaitFor(L"install-started 0"));
+    installer.Cancel();
+    go.Set();
+    ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
+    EXPECT_EQ(installer.finalResult, 3);
+
+    TestInstaller* same = &installer;
+    same->finishedCount = 0;
+    same->AddProgramConfig(s.Media(L"C", L"0 0"));
+    same->Start(true, false);
+    ASSERT_TRUE(same->WaitFor(L"finished 0")) << same->Log();
+    EXPECT_TRUE(CKFileUtilities::FileExists(s.Marker(s.tag + L"C")));
 }

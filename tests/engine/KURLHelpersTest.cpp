@@ -1,3 +1,4 @@
+#include "KTestErrors.h"
 #include "KException.h"
 #include "KFormat.h"
 #include "KURLHelpers.h"
@@ -63,13 +64,9 @@ TEST(KURLHelpers, CrackURLRaisesParserErrorAndClearsOutputs)
         SCOPED_TRACE(KWideToUtf8(bad));
         int scheme = 7, port = 7;
         std::wstring host = L"stale", path = L"stale", extra = L"stale";
-        try
         {
-            CrackURL(bad, &scheme, &host, &path, &extra, nullptr, nullptr, &port);
-            ADD_FAILURE() << "no error";
-        }
-        catch (const CKException& e)
-        {
+            CKException e =
+                ktest::Raised([&] { CrackURL(bad, &scheme, &host, &path, &extra, nullptr, nullptr, &port); });
             CKException win32;
             EXPECT_TRUE(e.HasFacility(7, &win32)) << KWideToUtf8(e.GetFullDescription());
             EXPECT_NE(e.GetDescription().find(L"URL:"), std::wstring::npos);

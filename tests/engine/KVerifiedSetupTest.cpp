@@ -1,10 +1,13 @@
 #include "KFileUtilities.h"
+#include "KHttpFileDownload.h"
 #include "KProcess.h"
 #include "KRunnerTestHelpers.h"
 #include "KSignature.h"
 #include "KStringHelper.h"
 #include "KVerifiedFile.h"
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 using ktest::Recorder;
 using ktest::TestRunner;
@@ -34,7 +37,130 @@ std::unique_ptr<CKProgramConfig> WebProgram(const std::wstring& id, const std::w
     return ktest::MakeProgram(id, L"http://127.0.0.1/setup.exe", L"exe", L"0 0 \"" + folder + L"\"",
                               {{L"s:sha1checksum", sha1}}, Web);
 }
+// An access list as text: "protected" or "inherits", then each entry as type, rights and account,
+// in order.
+std::wstring AccessListText(PSECURITY_DESCRIPTOR sd)
+{
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(sd, &control, &revision);
+    std::wstring text = (control & SE_DACL_PROTECTED) ? L"protected" : L"inherits";
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i)
+    {
+        ACE_HEADER* header = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&header)))
+            continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+        {
+            text += L" other";
+            continue;
+        }
+        auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+        wchar_t* sid = nullptr;
+        ConvertSidToStringSidW(&ace->SidStart, &sid);
+        text += L" allow:" + std::wstring((ace->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS ? L"full:" : L"part:") +
+                (sid ? sid : L"?");
+        LocalFree(sid);
+    }
+    return text;
+}
+
+std::wstring AccessList(const std::wstring& folder)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &sd) != ERROR_SUCCESS)
+        return L"unreadable";
+    std::wstring text = AccessListText(sd);
+    LocalFree(sd);
+    return text;
+}
+
+std::wstring DescriptorAccessList(const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr))
+        return L"invalid";
+    std::wstring text = AccessListText(sd);
+    LocalFree(sd);
+    return text;
+}
 } // namespace
+
+TEST(CKVerifiedFile, RunFolderIsForAdministratorsOnlyAndGoesWithTheFile)
+{
+    ktest::TempDir dir;
+    const std::wstring setup = dir / L"setup.exe";
+    ASSERT_TRUE(CopyFileW(ktest::SetupFixture().c_str(), setup.c_str(), FALSE));
+    CKVerifiedFile file;
+    ASSERT_TRUE(file.Open(setup, Sha1Of(setup)));
+    const std::wstring copy = file.MoveToRunFolder(dir / L"runs", L"setup.exe");
+    const std::wstring folder = file.GetRunFolder();
+    EXPECT_EQ(copy, folder + L"\\setup.exe");
+    EXPECT_EQ(folder.rfind(dir / L"runs\\run-", 0), 0u) << KWideToUtf8(folder);
+    // Administrators (S-1-5-32-544) and the system (S-1-5-18), nothing inherited, nobody else.
+    const std::wstring expected = L"protected allow:full:S-1-5-32-544 allow:full:S-1-5-18";
+    EXPECT_EQ(DescriptorAccessList(CKVerifiedFile::AdminOnlySecurity()), expected);
+    const std::wstring onDisk = AccessList(folder);
+    // Wine 8 keeps no access list on this file system and makes one up; Windows keeps the folder's.
+    if (onDisk.rfind(L"protected", 0) == 0)
+    {
+        EXPECT_EQ(onDisk, expected);
+    }
+    EXPECT_EQ(Sha1Of(copy), Sha1Of(setup));
+    // The original is free, the copy is held.
+    KFileHandle original(CreateFileW(setup.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(original.valid());
+    EXPECT_FALSE(DeleteFileW(copy.c_str()));
+    // A second run gets a folder of its own.
+    CKVerifiedFile other;
+    ASSERT_TRUE(other.Open(setup, Sha1Of(setup)));
+    EXPECT_NE(other.MoveToRunFolder(dir / L"runs", L"setup.exe"), copy);
+    file.Close();
+    EXPECT_FALSE(CKFileUtilities::FileExists(folder));
+    EXPECT_TRUE(CKFileUtilities::FileExists(other.GetRunFolder()));
+}
+
+TEST(CKSetupRunner, AWebSetupDoesNotRunBesidePlantedFiles)
+{
+    ktest::TempDir downloads, installs;
+    const std::wstring package = downloads / L"setup.exe";
+    ASSERT_TRUE(CopyFileW(ktest::SetupFixture().c_str(), package.c_str(), FALSE));
+    ktest::WriteBytes(downloads / L"planted.dll", "a library another process put here");
+    auto withSum = WebProgram(L"summed", installs / L"summed", Sha1Of(package));
+    auto withoutSum = WebProgram(L"plain", installs / L"plain", L"");
+    auto media =
+        ktest::MakeProgram(L"media", package, L"exe", L"0 0 \"" + (installs / L"media") + L"\"", {}, Media);
+    Recorder recorder;
+    TestRunner runner;
+    runner.AddProgramConfig(withSum.get(), package);
+    runner.AddProgramConfig(withoutSum.get(), package);
+    runner.AddProgramConfig(media.get(), L"");
+    runner.Start(true, &recorder, false);
+    ASSERT_TRUE(recorder.WaitEnded(3));
+    runner.StopInstallation();
+    EXPECT_EQ(recorder.Summary(),
+              (std::vector<std::wstring>{L"started summed", L"ended summed ok", L"started plain",
+                                         L"ended plain ok", L"started media", L"ended media ok"}));
+    for (const wchar_t* id : {L"summed", L"plain"})
+    {
+        SCOPED_TRACE(KWideToUtf8(id));
+        const std::string raw = ktest::ReadBytes(installs / (std::wstring(id) + L"\\from.txt"));
+        const std::wstring from(reinterpret_cast<const wchar_t*>(raw.data()), raw.size() / 2);
+        const std::wstring folder = from.substr(0, from.find(L'\n'));
+        EXPECT_EQ(from.substr(from.find(L'\n') + 1), L"clean");
+        EXPECT_EQ(folder.rfind(CKHttpFileDownload::GetDefaultTargetFolder() + L"\\run-", 0), 0u)
+            << KWideToUtf8(folder);
+        EXPECT_FALSE(CKFileUtilities::FileExists(folder)) << "the run folder stays behind";
+    }
+    // The medium's own setup runs where it lies.
+    const std::string raw = ktest::ReadBytes(installs / L"media\\from.txt");
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(raw.data()), raw.size() / 2),
+              downloads.Path() + L"\nplanted");
+}
 
 TEST(CKVerifiedFile, HeldFileCannotBeChangedButCanBeStarted)
 {

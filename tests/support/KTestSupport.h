@@ -32,4 +32,10 @@ void RemoveTreeRaw(const std::wstring& dir);
 
 std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
+// Makes link a new junction (mount point) to the existing folder target; false when that failed.
+// Wine 8 makes neither junctions nor symbolic links, but shows a host symbolic link as a linked
+// folder: there the link is made on the host.
+bool MakeJunction(const std::wstring& link, const std::wstring& target);
+// Removes a link made by MakeJunction, not what it points at.
+void RemoveJunction(const std::wstring& link);
 } // namespace ktest

@@ -14,6 +14,46 @@ const wchar_t kBackupKey[] = L"Software\\KTestBackup";
 const wchar_t kUpdateURL[] = L"UpdateURL";
 const wchar_t kLockName[] = L"KTestUpdateSettingsLock";
 
+// The machine values live where the 32-bit peers (and the product) keep them: the 32-bit view.
+bool GetMachineValue(const wchar_t* name, DWORD& type, std::string& data)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kManagerKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    DWORD bytes = 0;
+    bool ok = RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS;
+    if (ok)
+    {
+        data.resize(bytes);
+        ok = RegQueryValueExW(key, name, nullptr, &type, bytes ? reinterpret_cast<BYTE*>(&data[0]) : nullptr,
+                              &bytes) == ERROR_SUCCESS;
+        data.resize(bytes);
+    }
+    RegCloseKey(key);
+    return ok;
+}
+
+void DeleteMachineValue(const wchar_t* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kManagerKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(key, name);
+    RegCloseKey(key);
+}
+
+void SetMachineValue(const wchar_t* name, DWORD type, const void* data, DWORD bytes)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kManagerKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes);
+    RegCloseKey(key);
+}
+
 HANDLE TakeLock()
 {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, kLockName);
@@ -58,18 +98,10 @@ UpdateSettingsGuard::UpdateSettingsGuard()
         RegDeleteTreeW(HKEY_CURRENT_USER, kUserKey);
     }
 
-    DWORD bytes = 0;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kManagerKey, kKnownMCs, RRF_RT_ANY | RRF_NOEXPAND, &m_knownMCsType,
-                     nullptr, &bytes) == ERROR_SUCCESS)
+    if (GetMachineValue(kKnownMCs, m_knownMCsType, m_knownMCs))
     {
-        m_knownMCs.resize(bytes);
-        if (RegGetValueW(HKEY_LOCAL_MACHINE, kManagerKey, kKnownMCs, RRF_RT_ANY | RRF_NOEXPAND, &m_knownMCsType,
-                         bytes ? &m_knownMCs[0] : nullptr, &bytes) == ERROR_SUCCESS)
-        {
-            m_knownMCs.resize(bytes);
-            m_hadKnownMCs = true;
-            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kKnownMCs);
-        }
+        m_hadKnownMCs = true;
+        DeleteMachineValue(kKnownMCs);
     }
 
     m_hadAppData = MoveFileW(AppDataFolder().c_str(), (AppDataFolder() + m_suffix).c_str()) != FALSE;
@@ -92,10 +124,9 @@ UpdateSettingsGuard::~UpdateSettingsGuard()
     }
     RegDeleteTreeW(HKEY_CURRENT_USER, backup.c_str());
 
-    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kKnownMCs);
+    DeleteMachineValue(kKnownMCs);
     if (m_hadKnownMCs)
-        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kKnownMCs, m_knownMCsType, m_knownMCs.data(),
-                        DWORD(m_knownMCs.size()));
+        SetMachineValue(kKnownMCs, m_knownMCsType, m_knownMCs.data(), DWORD(m_knownMCs.size()));
 
     RemoveTreeRaw(AppDataFolder());
     if (m_hadAppData)
@@ -110,39 +141,21 @@ UpdateSettingsGuard::~UpdateSettingsGuard()
 
 UpdateURLGuard::UpdateURLGuard() : m_mutex(TakeLock())
 {
-    DWORD bytes = 0;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL, RRF_RT_ANY | RRF_NOEXPAND, &m_type, nullptr,
-                     &bytes) == ERROR_SUCCESS)
-    {
-        m_value.resize(bytes);
-        if (RegGetValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL, RRF_RT_ANY | RRF_NOEXPAND, &m_type,
-                         bytes ? &m_value[0] : nullptr, &bytes) == ERROR_SUCCESS)
-        {
-            m_value.resize(bytes);
-            m_had = true;
-        }
-    }
-    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL);
+    m_had = GetMachineValue(kUpdateURL, m_type, m_value);
+    DeleteMachineValue(kUpdateURL);
 }
 
 UpdateURLGuard::~UpdateURLGuard()
 {
-    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL);
+    DeleteMachineValue(kUpdateURL);
     if (m_had)
-        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kManagerKey, kUpdateURL, m_type, m_value.data(),
-                        DWORD(m_value.size()));
+        SetMachineValue(kUpdateURL, m_type, m_value.data(), DWORD(m_value.size()));
     ReleaseMutex(m_mutex);
     CloseHandle(m_mutex);
 }
 
 void UpdateURLGuard::Set(const std::wstring& url)
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kManagerKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExW(key, kUpdateURL, 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
-                   DWORD((url.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    SetMachineValue(kUpdateURL, REG_SZ, url.c_str(), DWORD((url.size() + 1) * sizeof(wchar_t)));
 }
 } // namespace ktest

@@ -43,7 +43,7 @@ public:
     UpdateURLGuard(const UpdateURLGuard&) = delete;
     UpdateURLGuard& operator=(const UpdateURLGuard&) = delete;
 
-    // Sets the value (REG_SZ) for the rest of the test.
+    // Sets the value (REG_SZ) for the rest of the test, in the 32-bit view as the peers write it.
     void Set(const std::wstring& url);
 
 private:

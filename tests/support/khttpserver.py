@@ -12,6 +12,8 @@ Routes (anything else is a file under --root, with Content-Length):
   /nolength/<file>        the file without Content-Length (connection closes at the end)
   /reset/<file>           headers with the full Content-Length, half the body, then a reset
   /redirect/<path>        302 to /<path>
+  /endless                a body without end (no Content-Length) until the client goes away
+  /stall/<file>?after=N   headers with the full Content-Length, N bytes (16 by default), then silence
   /echo                   the request line, headers and body as the answer body
   /log                    the request lines served so far, one per line
 Files served from /files may also be throttled for all requests with --rate.
@@ -92,8 +94,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if p == "/endless":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            block = b"x" * 65536
+            try:
+                while True:
+                    self.wfile.write(block)
+            except OSError:
+                pass
+            return
         mode = None
-        for prefix in ("/slow/", "/nolength/", "/reset/"):
+        for prefix in ("/slow/", "/nolength/", "/reset/", "/stall/"):
             if p.startswith(prefix):
                 mode, p = prefix.strip("/"), p[len(prefix) - 1:]
         data = self._file(p)
@@ -110,6 +125,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
+        if mode == "stall":
+            after = int(query.get("after", ["16"])[0])
+            self.wfile.write(data[:after])
+            self.wfile.flush()
+            # Silent until the client gives up (or a long time has passed).
+            self.connection.settimeout(120)
+            try:
+                self.connection.recv(1)
+            except OSError:
+                pass
+            self.close_connection = True
+            return
         if mode == "reset":
             self.wfile.write(data[: len(data) // 2])
             self.wfile.flush()

@@ -1,3 +1,4 @@
+#include "KTestErrors.h"
 #include "KException.h"
 #include "KFileUtilities.h"
 #include "KTestSupport.h"
@@ -25,8 +26,8 @@ std::vector<std::wstring> Entries(const CKUpdateIgnoreList& list)
     for (const XmlNode* p : list.GetPrograms())
     {
         std::wstring line;
-        for (const XmlAttribute* a : {p->GetAttribute(L"id"), p->GetAttribute(L"version"),
-                                      p->GetAttribute(L"ignore-completely")})
+        for (const XmlAttribute* a :
+             {p->GetAttribute(L"id"), p->GetAttribute(L"version"), p->GetAttribute(L"ignore-completely")})
             line += (line.empty() ? L"" : L" ") + (a ? a->GetValue() : std::wstring(L"-"));
         out.push_back(line);
     }
@@ -114,8 +115,7 @@ TEST(KUpdateIgnoreList, BrokenOrForeignFileIsReplacedOnSave)
 {
     const std::string contents[] = {
         "<ignore-updates><program id=\"Old\" version=\"1.0\"", // cut short
-        "not xml at all",
-        "",
+        "not xml at all", "",
         "<other><program id=\"Old\" version=\"1.0\"/></other>", // not an ignore list
     };
     for (const std::string& content : contents)
@@ -140,8 +140,9 @@ TEST(KUpdateIgnoreList, LoadsAnsiAndUtf16Files)
 {
     ktest::TempDir dir;
     const std::wstring path = dir / L"UpdateIgnore.xml";
-    ktest::WriteBytes(path, "<?xml version=\"1.0\"?>\n<ignore-updates>\n  <program id=\"A\" version=\"1.0\"/>\n"
-                            "  <other/>\n  <program id=\"B\" ignore-completely=\"TRUE\"/>\n</ignore-updates>\n");
+    ktest::WriteBytes(path,
+                      "<?xml version=\"1.0\"?>\n<ignore-updates>\n  <program id=\"A\" version=\"1.0\"/>\n"
+                      "  <other/>\n  <program id=\"B\" ignore-completely=\"TRUE\"/>\n</ignore-updates>\n");
     CKUpdateIgnoreList list(path);
     list.Load();
     EXPECT_EQ(Entries(list), (Lines{L"A 1.0 -", L"B - TRUE"}));
@@ -161,13 +162,8 @@ TEST(KUpdateIgnoreList, UnreadableFileRaisesWithItsName)
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CKUpdateIgnoreList list(path);
-    try
     {
-        list.Load();
-        ADD_FAILURE() << "no exception";
-    }
-    catch (CKException& e)
-    {
+        CKException e = ktest::Raised([&] { list.Load(); });
         EXPECT_NE(e.GetFullDescription().find(L"Filename"), std::wstring::npos);
         EXPECT_NE(e.GetFullDescription().find(path), std::wstring::npos);
     }

@@ -40,8 +40,12 @@ TEST(KUpdateUtilities, HaveCommonStrings)
         std::vector<std::wstring> a, b;
         bool expected;
     } cases[] = {
-        {{L"M1", L"M2"}, {L"M3", L"M2"}, true}, {{L"M1"}, {L"m1"}, false}, {{}, {L"M1"}, false},
-        {{L"M1"}, {}, false},                   {{}, {}, false},           {{L""}, {L""}, true},
+        {{L"M1", L"M2"}, {L"M3", L"M2"}, true},
+        {{L"M1"}, {L"m1"}, false},
+        {{}, {L"M1"}, false},
+        {{L"M1"}, {}, false},
+        {{}, {}, false},
+        {{L""}, {L""}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CKUpdateUtilities::HaveCommonStrings(c.a, c.b), c.expected);
@@ -119,33 +123,52 @@ TEST(KUpdateUtilities, RemoveSettingsClearsEveryItem)
     CKRegistry::Delete(kManagerKey, std::wstring(L"KTestNeighbour"));
 }
 
-// Each step that fails stops the later ones: what is still there shows how far it got.
-TEST(KUpdateUtilities, RemoveSettingsStopsAtTheFirstMissingFolder)
+TEST(KUpdateUtilities, RemoveSettingsLeavesWhatALinkPointsAt)
 {
-    struct Case
+    // The download folder itself is a link; then the ignore-list folder holds one.
+    for (bool top : {true, false})
     {
-        bool appData, temp;
-        bool keyGone, appDataGone, knownMCsGone;
-    } cases[] = {
-        {false, true, true, false, false}, // no application-data folder: temp folder and value stay
-        {true, false, true, true, false},  // no temporary folder: the value stays
-    };
-    for (const Case& c : cases)
+        SCOPED_TRACE(top ? "download folder is a link" : "link inside");
+        ktest::UpdateSettingsGuard guard;
+        ktest::TempDir elsewhere;
+        ktest::WriteBytes(elsewhere / L"sentinel.txt", "keep me");
+        CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::AppDataFolder());
+        const std::wstring link = top ? ktest::UpdateSettingsGuard::TempFolder()
+                                      : ktest::UpdateSettingsGuard::AppDataFolder() + L"\\inner";
+        if (!top)
+            CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::TempFolder());
+        ASSERT_TRUE(ktest::MakeJunction(link, elsewhere.Path()));
+        try
+        {
+            CKUpdateUtilities::RemoveUpdateManagerSettings();
+            EXPECT_FALSE(CKFileUtilities::FileExists(link));
+        }
+        catch (const CKException&)
+        {
+            // Wine 8 cannot remove a link itself; Windows removes it.
+        }
+        EXPECT_EQ(ktest::ReadBytes(elsewhere / L"sentinel.txt"), "keep me");
+        ktest::RemoveJunction(link);
+    }
+}
+
+// A folder that is missing is already clear: the other items are removed all the same.
+TEST(KUpdateUtilities, RemoveSettingsGoesOnPastAMissingFolder)
+{
+    for (bool appData : {false, true})
     {
         ktest::UpdateSettingsGuard guard;
         CKRegistry::SetValue(CKUpdateUtilities::UserSettingsKey, L"w", L"2");
         CKRegistry::SetValue(kManagerKey, L"knownMCs", L"M1");
-        if (c.appData)
-            CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::AppDataFolder());
-        if (c.temp)
-            CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::TempFolder());
+        CKFileUtilities::BuildDirectory(appData ? ktest::UpdateSettingsGuard::AppDataFolder()
+                                                : ktest::UpdateSettingsGuard::TempFolder());
 
-        EXPECT_THROW(CKUpdateUtilities::RemoveUpdateManagerSettings(), CKException);
+        EXPECT_NO_THROW(CKUpdateUtilities::RemoveUpdateManagerSettings());
 
-        EXPECT_EQ(!CKRegistry::Exists(CKUpdateUtilities::UserSettingsKey), c.keyGone);
+        EXPECT_FALSE(CKRegistry::Exists(CKUpdateUtilities::UserSettingsKey));
         EXPECT_FALSE(CKFileUtilities::FileExists(ktest::UpdateSettingsGuard::AppDataFolder()));
-        EXPECT_EQ(CKFileUtilities::FileExists(ktest::UpdateSettingsGuard::TempFolder()), c.temp);
-        EXPECT_EQ(StoredMCs() == L"<missing>", c.knownMCsGone);
+        EXPECT_FALSE(CKFileUtilities::FileExists(ktest::UpdateSettingsGuard::TempFolder()));
+        EXPECT_EQ(StoredMCs(), L"<missing>") << appData;
     }
 }
 
@@ -206,7 +229,8 @@ protected:
         return lines;
     }
 
-    static constexpr const wchar_t* kEnvKey = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+    static constexpr const wchar_t* kEnvKey =
+        L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
     std::wstring m_tag, m_plain, m_expand;
     std::vector<std::wstring> m_created;
 };
@@ -265,15 +289,15 @@ protected:
     }
     void Set(const std::wstring& name, const std::wstring& value, DWORD type)
     {
-        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, m_sub.c_str(), (name + m_tag).c_str(), type, value.c_str(),
-                                  DWORD((value.size() + 1) * sizeof(wchar_t))),
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, m_sub.c_str(), (name + m_tag).c_str(), type,
+                                  value.c_str(), DWORD((value.size() + 1) * sizeof(wchar_t))),
                   ERROR_SUCCESS);
     }
     std::wstring Variable(const std::wstring& name)
     {
-        wchar_t buf[4096] = {};
-        DWORD n = GetEnvironmentVariableW((name + m_tag).c_str(), buf, 4096);
-        return n == 0 ? L"<unset>" : std::wstring(buf, n);
+        std::vector<wchar_t> buf(32768);
+        DWORD n = GetEnvironmentVariableW((name + m_tag).c_str(), buf.data(), DWORD(buf.size()));
+        return n == 0 ? L"<unset>" : std::wstring(buf.data(), n);
     }
     std::wstring m_tag, m_sub, m_key;
 };
@@ -292,10 +316,39 @@ TEST_F(RefreshTest, TakesOnlyValuesOfTheGivenTypeUnexpanded)
     CKUpdateUtilities::RefreshEnvironmentVariables(m_key + L"\\Missing", REG_SZ);
 }
 
-TEST_F(RefreshTest, ValueTooLongToReadRaises)
+// A system PATH over the first buffer's 1,039 characters is common: every length is read.
+TEST_F(RefreshTest, LongValuesAreReadWhole)
 {
     Set(L"A", L"short", REG_SZ);
     Set(L"C", std::wstring(1200, L'x'), REG_SZ);
-    EXPECT_THROW(CKUpdateUtilities::RefreshEnvironmentVariables(m_key, REG_SZ), CKException);
-    EXPECT_NE(Variable(L"C"), std::wstring(1200, L'x'));
+    Set(L"D", std::wstring(9000, L'y'), REG_SZ);
+    EXPECT_NO_THROW(CKUpdateUtilities::RefreshEnvironmentVariables(m_key, REG_SZ));
+    EXPECT_EQ(Variable(L"A"), L"short");
+    EXPECT_EQ(Variable(L"C"), std::wstring(1200, L'x'));
+    EXPECT_EQ(Variable(L"D"), std::wstring(9000, L'y'));
+}
+
+// The launcher and the installed 32-bit programs share the known models through the 32-bit view.
+TEST(KUpdateUtilities, KnownModelsAreThoseOfThe32BitView)
+{
+    ktest::UpdateSettingsGuard guard;
+    const wchar_t* sub = L"Software\\Valdor\\Update Manager";
+    const std::wstring peer = L"P1;P2";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, sub, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"knownMCs", 0, REG_SZ, reinterpret_cast<const BYTE*>(peer.c_str()),
+                   DWORD((peer.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    EXPECT_EQ(CKUpdateUtilities::GetKnownMCs(), (std::vector<std::wstring>{L"P1", L"P2"}));
+    CKUpdateUtilities::AddKnownMCs({L"P3"});
+    wchar_t stored[64] = {};
+    DWORD bytes = sizeof(stored);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, sub, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(key, L"knownMCs", nullptr, nullptr, reinterpret_cast<BYTE*>(stored), &bytes),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(std::wstring(stored), L"P1;P2;P3");
 }

@@ -1,8 +1,10 @@
+#include "KTestErrors.h"
 #include "KErrorCodes.h"
 #include "KException.h"
 #include "KFileUtilities.h"
 #include "KFormat.h"
 #include "KHTTPClient.h"
+#include "KInstallConfig.h"
 #include "KLog.h"
 #include "KLogging.h"
 #include "KRegistry.h"
@@ -11,10 +13,14 @@
 #include "KTestUpdateSettings.h"
 #include "KUpdateServerURL.h"
 #include "KUpdateSigner.h"
+#include "KUpdateSerial.h"
 #include "KWebUpdateConfig.h"
+#include "KXMLRSig.h"
+#include "KXmlPath.h"
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace
@@ -155,6 +161,20 @@ std::wstring Signed(const std::wstring& xml)
     return CKUpdateSigner::SignXml(xml, CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.key")));
 }
 
+// What the client hands on for a signed text: the checked tree, without its signature, written
+// without line breaks.
+std::wstring Verified(const std::wstring& signedText)
+{
+    XmlNode root;
+    XmlParseSettings settings = XmlParseSettings::Trimmed();
+    root.Load(signedText, settings);
+    XmlNode* programs = SelectNode(&root, L"programs");
+    programs->RemoveChild(programs->GetChildren(L"signature").front());
+    XmlWriteSettings compact;
+    compact.lineBreaks = false;
+    return root.GetXml(compact);
+}
+
 KBytes Utf8(const std::wstring& text)
 {
     std::string s = KWideToUtf8(text);
@@ -190,8 +210,9 @@ struct Site
 };
 
 // Exactly one notification with the expected text; the texts are long, so a mismatch shows their starts.
-::testing::AssertionResult Same(const std::vector<std::wstring>& got, const std::wstring& expected)
+::testing::AssertionResult Same(const std::vector<std::wstring>& got, const std::wstring& signedText)
 {
+    const std::wstring expected = signedText.empty() ? signedText : Verified(signedText);
     if (got.size() == 1 && got[0] == expected)
         return ::testing::AssertionSuccess();
     auto start = [](const std::wstring& t) {
@@ -209,7 +230,7 @@ TEST(CKWebUpdateConfig, TheEmbeddedCertificateIsTheDevelopmentKeys)
 {
     // The tests sign with the development key; the program must carry the matching certificate.
     const std::wstring xml = Signed(Config(L"x"));
-    EXPECT_EQ(CKWebUpdateConfig::GetResponseXML(Utf8(xml), L"http://h/x.xml"), xml);
+    EXPECT_EQ(CKWebUpdateConfig::GetResponseXML(Utf8(xml), L"http://h/x.xml"), Verified(xml));
 }
 
 TEST(CKWebUpdateConfig, GetResponseXML)
@@ -247,7 +268,7 @@ TEST(CKWebUpdateConfig, GetResponseXML)
         {
             std::wstring text = CKWebUpdateConfig::GetResponseXML(c.body, url);
             EXPECT_EQ(c.expected, 0);
-            EXPECT_EQ(text, good);
+            EXPECT_EQ(text, Verified(good));
         }
         catch (const CKException& e)
         {
@@ -460,14 +481,164 @@ TEST(CKWebUpdateConfig, StartErrorsReachTheCallerAndNothingElse)
 {
     CKWebUpdateConfig config(true, CKHTTPClient::UserAgent);
     Recorder r;
-    try
     {
-        config.StartConfigDownload(&r, L"not a url");
-        ADD_FAILURE() << "no error";
-    }
-    catch (const CKException& e)
-    {
+        CKException e = ktest::Raised([&] { config.StartConfigDownload(&r, L"not a url"); });
         EXPECT_TRUE(e.HasErrorCode(KE_UNDEFINED)) << KWideToUtf8(e.GetFullDescription());
     }
     EXPECT_TRUE(r.Settled().empty());
+}
+
+namespace
+{
+const wchar_t* const kIntlConfig =
+    L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+    L"<setupconfig>\r\n"
+    L"  <programs>\r\n"
+    L"    <program id=\"A\" name=\"Ger\u00e4temanager \u00fc\" version=\"1.0\" hidden=\"true\">\r\n"
+    L"      <resources>\r\n"
+    L"        <resourceText id=\"name\" lang=\"de\" text=\"Ger\u00e4temanager f\u00fcr \u00c4rzte\"/>\r\n"
+    L"        <resourceText id=\"name\" lang=\"ar\" text=\"\u0645\u062f\u064a\u0631 "
+    L"\u0627\u0644\u0647\u0627\u062a\u0641\"/>\r\n"
+    L"      </resources>\r\n"
+    L"    </program>\r\n"
+    L"  </programs>\r\n"
+    L"</setupconfig>\r\n";
+
+// True when f raises a record with the code.
+template <typename F> bool Raises(F f, int code)
+{
+    try
+    {
+        f();
+    }
+    catch (const CKException& e)
+    {
+        return e.HasErrorCode(code);
+    }
+    return false;
+}
+
+// The merge as the main dialog does it: the handed text, as programs of web origin.
+std::unique_ptr<CKInstallConfig> Merged(const std::wstring& text)
+{
+    auto config = std::make_unique<CKInstallConfig>();
+    config->AddProgramConfigs(text, Web, true, L"");
+    return config;
+}
+
+// Moves the remembered serial aside for one test (under the settings lock of UpdateURLGuard).
+struct SerialGuard
+{
+    ktest::UpdateURLGuard lock;
+    std::optional<std::wstring> saved;
+    SerialGuard()
+    {
+        if (CKRegistry::Exists(kUpdateManagerKey, std::wstring(CKUpdateSerial::ValueName)))
+            saved = CKRegistry::GetStringValue(kUpdateManagerKey, CKUpdateSerial::ValueName, std::wstring());
+        CKRegistry::Delete(kUpdateManagerKey, std::wstring(CKUpdateSerial::ValueName));
+    }
+    ~SerialGuard()
+    {
+        CKRegistry::Delete(kUpdateManagerKey, std::wstring(CKUpdateSerial::ValueName));
+        if (saved)
+            CKRegistry::SetValue(kUpdateManagerKey, CKUpdateSerial::ValueName, *saved);
+    }
+};
+} // namespace
+
+TEST(CKWebUpdateConfig, NamesInAnyScriptArriveIntact)
+{
+    // Served exactly as the signing tool writes it: UTF-8 without a byte-order mark.
+    ktest::TempDir dir;
+    const std::wstring signedText = Signed(kIntlConfig);
+    CKUpdateSigner::WriteUtf8File(dir / L"intl.xml", signedText);
+    ASSERT_NE(ktest::ReadBytes(dir / L"intl.xml").substr(0, 3), "\xEF\xBB\xBF");
+    ktest::HttpServer server({dir.Path()});
+    CKWebUpdateConfig config(true, CKHTTPClient::UserAgent);
+    Recorder r;
+    config.StartConfigDownload(&r, server.Url(L"/intl.xml"));
+    ASSERT_TRUE(r.Wait());
+    const std::vector<std::wstring> texts = r.Settled();
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_FALSE(texts[0].empty()) << "the signature did not verify";
+    auto merged = Merged(texts[0]);
+    CKProgramConfig* program = merged->GetLatestProgramConfigByID(L"A");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetName(), L"Ger\u00e4temanager \u00fc");
+    EXPECT_EQ(program->GetResourceText(L"name", L"de", false), L"Ger\u00e4temanager f\u00fcr \u00c4rzte");
+    EXPECT_EQ(program->GetResourceText(L"name", L"ar", false),
+              L"\u0645\u062f\u064a\u0631 \u0627\u0644\u0647\u0627\u062a\u0641");
+}
+
+TEST(CKWebUpdateConfig, WhiteSpaceThatKeepsTheSignatureChangesNothingMerged)
+{
+    const std::wstring good = Signed(kIntlConfig);
+    std::wstring padded = Replace(good, L"hidden=\"true\"", L"hidden=\"true \"");
+    padded = Replace(padded, L"lang=\"de\"", L"lang=\" de\"");
+    padded = Replace(padded, L"id=\"A\"", L"id=\"A \"");
+    // The premise: the signature does not cover such white space.
+    const std::wstring handed = CKWebUpdateConfig::GetResponseXML(Utf8(padded), L"http://h/x.xml");
+    for (const std::wstring& text :
+         {CKWebUpdateConfig::GetResponseXML(Utf8(good), L"http://h/x.xml"), handed})
+    {
+        auto merged = Merged(text);
+        ASSERT_EQ(merged->GetProgramCount(), 1u);
+        CKProgramConfig* program = merged->GetLatestProgramConfigByID(L"A");
+        ASSERT_NE(program, nullptr) << KWideToUtf8(text);
+        EXPECT_TRUE(program->IsHidden());
+        EXPECT_EQ(program->GetResourceText(L"name", L"de", false), L"Ger\u00e4temanager f\u00fcr \u00c4rzte");
+    }
+    // A document the verifier's own parse finds malformed is refused, signed or not.
+    const std::wstring broken = Replace(good, L"</setupconfig>", L"</setupconfig");
+    EXPECT_TRUE(Raises([&] { CKWebUpdateConfig::GetResponseXML(Utf8(broken), L"http://h/x.xml"); },
+                       KE_UPDATE_CONFIG_CORRUPTED));
+}
+
+TEST(CKWebUpdateConfig, AnOlderSerialIsRefused)
+{
+    SerialGuard guard;
+    const KBytes key = CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.key"));
+    auto signedWith = [&](const wchar_t* serial) {
+        return CKUpdateSigner::SignXml(Config(L"s"), key, serial);
+    };
+    auto accepted = [&](const std::wstring& text) {
+        try
+        {
+            CKWebUpdateConfig::GetResponseXML(Utf8(text), L"http://h/s.xml");
+            return true;
+        }
+        catch (const CKException& e)
+        {
+            EXPECT_TRUE(e.HasErrorCode(KE_UPDATE_CONFIG_CORRUPTED)) << KWideToUtf8(e.GetFullDescription());
+            return false;
+        }
+    };
+    const std::wstring five = signedWith(L"5");
+    EXPECT_NE(five.find(L"<programs serial=\"5\""), std::wstring::npos);
+    EXPECT_TRUE(accepted(five));
+    EXPECT_EQ(CKUpdateSerial::GetAccepted(), 5u);
+    const size_t before = LogText().size();
+    EXPECT_FALSE(accepted(signedWith(L"4")));
+    const std::wstring logged = LogText().substr(before);
+    EXPECT_NE(logged.find(L"Update config serial 4 is lower than the accepted serial 5."), std::wstring::npos)
+        << KWideToUtf8(logged);
+    EXPECT_EQ(CKUpdateSerial::GetAccepted(), 5u);
+    EXPECT_TRUE(accepted(five)) << "the same file again";
+    EXPECT_TRUE(accepted(Signed(Config(L"s")))) << "a file without a serial";
+    EXPECT_TRUE(accepted(signedWith(L"6")));
+    EXPECT_EQ(CKUpdateSerial::GetAccepted(), 6u);
+    // The serial is signed: raising it by hand breaks the signature.
+    EXPECT_FALSE(accepted(Replace(signedWith(L"6"), L"serial=\"6\"", L"serial=\"7\"")));
+    EXPECT_EQ(CKUpdateSerial::GetAccepted(), 6u);
+    EXPECT_TRUE(Raises([&] { signedWith(L"-1"); }, KE_INVALID_PARAMETER));
+}
+
+TEST(CKWebUpdateConfig, AnEndlessAnswerIsCut)
+{
+    ktest::HttpServer server;
+    CKWebUpdateConfig config(true, CKHTTPClient::UserAgent);
+    Recorder r;
+    config.StartConfigDownload(&r, server.Url(L"/endless"));
+    ASSERT_TRUE(r.Wait());
+    EXPECT_TRUE(Same(r.Settled(), L""));
 }

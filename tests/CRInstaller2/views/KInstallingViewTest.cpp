@@ -93,25 +93,27 @@ TEST(InstallingView, RowsFollowTheirRecordsThroughARealRun)
     PumpFor(50);
     EXPECT_TRUE(seenGood.count(CViewBase::GetString(L"ids-installing")) ||
                 seenGood.count(KStatusText::Text({L"ids-installing-to", false},
-                                                 wizard.Row(L"Good")->GetInstallStatus()->m_text)));
+                                                 wizard.Row(L"Good")->GetInstallStatus()->GetText())));
     EXPECT_TRUE(progressSeen);
 
     // The end: finished looks, the failure in its colours.
     const CKInstallStatus& goodStatus = *wizard.Row(L"Good")->GetInstallStatus();
-    EXPECT_EQ(good->GetStatusText(),
-              KStatusText::Text(KStatusText::Choose(goodStatus.m_state, !goodStatus.m_text.empty(), false),
-                                goodStatus.m_text));
+    EXPECT_EQ(
+        good->GetStatusText(),
+        KStatusText::Text(KStatusText::Choose(goodStatus.GetState(), !goodStatus.GetText().empty(), false),
+                          goodStatus.GetText()));
     // The installed state is a finished one: the bar goes, the text takes the row.
     CKInstallStatus* record = wizard.Row(L"Good")->GetInstallStatus();
-    record->m_state = CKInstallStatus::Installed;
+    record->SetState(CKInstallStatus::Installed);
     record->NotifyStateChanged();
-    EXPECT_EQ(good->GetStatusText(),
-              KStatusText::Text(KStatusText::Choose(5, !record->m_text.empty(), false), record->m_text));
+    EXPECT_EQ(
+        good->GetStatusText(),
+        KStatusText::Text(KStatusText::Choose(5, !record->GetText().empty(), false), record->GetText()));
     EXPECT_TRUE(good->IsFinishedLook());
     EXPECT_FALSE(good->IsProgressShown());
     // A failure shown by the other row: its text, and its name dimmed.
     CKInstallStatus* badStatus = wizard.Row(L"Bad")->GetInstallStatus();
-    badStatus->m_state = CKInstallStatus::DownloadFailedHttp;
+    badStatus->SetState(CKInstallStatus::DownloadFailedHttp);
     badStatus->NotifyStateChanged();
     EXPECT_EQ(bad->GetStatusText(), CViewBase::GetString(L"ids-failed-http"));
     COLORREF dimmed = 0, white = 0;
@@ -131,7 +133,7 @@ TEST(InstallingView, RowsFollowTheirRecordsThroughARealRun)
     // A record that changes after its rows are gone reaches no window.
     view.reset();
     CKInstallStatus* status = wizard.Row(L"Good")->GetInstallStatus();
-    status->m_state = CKInstallStatus::Canceled;
+    status->SetState(CKInstallStatus::Canceled);
     status->NotifyStateChanged();
     status->NotifyProgressChanged();
 }

@@ -73,7 +73,7 @@ TEST(Views, DISABLED_Screenshots)
         auto view = Place(std::move(installing), host.Hwnd());
         view->Refresh();
         PumpUntil([&] {
-            return wizard.Row(L"Photos")->GetInstallStatus()->m_state == CKInstallStatus::Installing;
+            return wizard.Row(L"Photos")->GetInstallStatus()->GetState() == CKInstallStatus::Installing;
         });
         PumpFor(1500);
         Scene(L"progress-mid-run");

@@ -104,8 +104,16 @@ struct UpdateSite
 };
 } // namespace
 
+// Keeps the wizard's package from an earlier, failed run out of the way, before and after.
+struct AppProductRemoved
+{
+    AppProductRemoved() { ktest::MsiExec(CKMSIHelper::GetUninstallParameters(kAppProduct, true)); }
+    ~AppProductRemoved() { ktest::MsiExec(CKMSIHelper::GetUninstallParameters(kAppProduct, true)); }
+};
+
 TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
 {
+    AppProductRemoved removed;
     ktest::UpdateSettingsGuard settings;
     ktest::TempDir installs;
     Prog app{L"App", L"default=\"true\"",
@@ -144,7 +152,7 @@ TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
     EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"Extra")));
     EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Other")));
     EXPECT_TRUE(w.Row(L"App")->GetConfig()->IsAnyVerInstalled());
-    EXPECT_EQ(w.Row(L"App")->GetInstallStatus()->m_state, CKInstallStatus::Installed);
+    EXPECT_EQ(w.Row(L"App")->GetInstallStatus()->GetState(), CKInstallStatus::Installed);
     EXPECT_FALSE(w.Flow().IsRebootRequired());
 
     // Finish: the ignore list holds every row with its version, the media's models are known.
@@ -162,25 +170,41 @@ TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
     w.Flow().OnDestroy();
     EXPECT_EQ(w.Count(L"message"), 0);
     EXPECT_EQ(w.Count(L"all-finished"), 1);
-    ktest::MsiExec(CKMSIHelper::GetUninstallParameters(kAppProduct, true));
 }
 
-TEST(CWizardRun, UninstallRemovesInReverseOrder)
+TEST(CWizardRun, UninstallRemovesInReverseOrderWithTheLauncherLast)
 {
+    ktest::UpdateSettingsGuard settings;
     ktest::TempDir installs;
-    ktest::InstalledMsi one(KTEST_BUILT("tests/CRInstaller2/wizard/msi/WizOld1.msi"),
-                            L"{6EA04C83-9F5D-4B17-84E3-8D2A0F6B5C41}", installs / L"one");
-    ktest::InstalledMsi two(KTEST_BUILT("tests/CRInstaller2/wizard/msi/WizOld2.msi"),
-                            L"{80C26EA5-B17F-4D39-A605-AF4C2B8D7E61}", installs / L"two");
-    ASSERT_EQ(one.InstallExitCode(), 0u);
-    ASSERT_EQ(two.InstallExitCode(), 0u);
-    Prog o1{L"Old1", L"", L"path=\"old1.msi\" type=\"msi\""},
-        o2{L"Old2", L"", L"path=\"old2.msi\" type=\"msi\""};
-    o1.versionAttrs = L"upgrade-code=\"{7FB15D94-A06E-4C28-95F4-9E3B1A7C6D51}\"";
-    o2.versionAttrs = L"upgrade-code=\"{91D37FB6-C28A-4E4A-B716-B05D3C9E8F71}\"";
-    o1.version = L"2.0";
-    o2.version = L"3.0";
-    Wizard w(ktest::SetupConfigXml({o1, o2}), 1);
+    struct Package
+    {
+        const wchar_t *id, *file, *product, *upgrade, *version;
+    } packages[] = {
+        {L"Old1", L"WizOld1.msi", L"{6EA04C83-9F5D-4B17-84E3-8D2A0F6B5C41}",
+         L"{7FB15D94-A06E-4C28-95F4-9E3B1A7C6D51}", L"2.0"},
+        {L"cr-launcher", L"WizOld2.msi", L"{80C26EA5-B17F-4D39-A605-AF4C2B8D7E61}",
+         L"{91D37FB6-C28A-4E4A-B716-B05D3C9E8F71}", L"3.0"},
+        {L"Old3", L"WizOld3.msi", L"{A2E480C7-D39B-4F5B-C827-C16E4DAF9081}",
+         L"{B3F591D8-E4AC-4A6C-D938-D27F5EB0A191}", L"1.0"},
+    };
+    std::vector<std::unique_ptr<ktest::InstalledMsi>> installed;
+    std::vector<Prog> programs;
+    for (const Package& p : packages)
+    {
+        installed.push_back(
+            std::make_unique<ktest::InstalledMsi>(ktest::WizardPackage(p.file), p.product, installs / p.id));
+        ASSERT_EQ(installed.back()->InstallExitCode(), 0u) << p.file;
+        Prog program{p.id, L"", L"path=\"unused.msi\" type=\"msi\""};
+        program.versionAttrs = L"upgrade-code=\"" + std::wstring(p.upgrade) + L"\"";
+        program.version = p.version;
+        programs.push_back(program);
+    }
+    // The update settings that removing the launcher takes away.
+    CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::AppDataFolder());
+    CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::TempFolder());
+    CKUpdateUtilities::AddKnownMCs({L"M1"});
+
+    Wizard w(ktest::SetupConfigXml(programs), 1);
     w.Flow().Start();
     EXPECT_EQ(w.window.view, 5);
     EXPECT_EQ(w.window.title, L"ids-uninstalling-caption");
@@ -191,14 +215,18 @@ TEST(CWizardRun, UninstallRemovesInReverseOrder)
     EXPECT_EQ(w.Count(L"message"), 0); // no update check when removing
 
     w.Flow().OnButton1();
-    EXPECT_EQ(w.RunListIds(), (std::vector<std::wstring>{L"Old2", L"Old1"}));
+    const std::vector<std::wstring> order{L"Old3", L"Old1", L"cr-launcher"};
+    EXPECT_EQ(w.RunListIds(), order);
     ASSERT_TRUE(w.WaitFinished()) << KWideToUtf8(ktest::WizardLogText());
-    EXPECT_EQ(w.window.runningPrograms, (std::vector<std::wstring>{L"Old2", L"Old1"}));
+    EXPECT_EQ(w.window.runningPrograms, order);
     EXPECT_EQ(w.window.status, L"ids-uninstalling-hasnt-removed");
-    EXPECT_FALSE(w.Row(L"Old1")->GetConfig()->IsAnyVerInstalled());
-    EXPECT_FALSE(w.Row(L"Old2")->GetConfig()->IsAnyVerInstalled());
+    for (const Package& p : packages)
+        EXPECT_FALSE(w.Row(p.id)->GetConfig()->IsAnyVerInstalled()) << p.id;
     w.Flow().OnButton2();
     EXPECT_EQ(w.window.endResult, IDOK);
+    EXPECT_FALSE(CKFileUtilities::IsDirectory(ktest::UpdateSettingsGuard::AppDataFolder()));
+    EXPECT_FALSE(CKFileUtilities::IsDirectory(ktest::UpdateSettingsGuard::TempFolder()));
+    EXPECT_TRUE(CKUpdateUtilities::GetKnownMCs().empty());
 }
 
 TEST(CWizardRun, RestartIsAskedOnlyInteractively)
@@ -246,7 +274,7 @@ TEST(CWizardRun, CancelDuringASetupWaitsForItAndEndsOnce)
     w.ToSelection();
     w.Flow().OnButton1();
     CKInstallStatus* first = w.Row(L"First")->GetInstallStatus();
-    ASSERT_TRUE(w.window.PumpUntil([&] { return first->m_state == CKInstallStatus::Installing; }));
+    ASSERT_TRUE(w.window.PumpUntil([&] { return first->GetState() == CKInstallStatus::Installing; }));
     w.Flow().OnClose(IDCANCEL);
     EXPECT_FALSE(w.window.ended);
 
@@ -256,7 +284,7 @@ TEST(CWizardRun, CancelDuringASetupWaitsForItAndEndsOnce)
     ASSERT_TRUE(w.WaitFinished());
     w.window.Pump(500);
     EXPECT_EQ(w.Count(L"all-finished"), 1);
-    EXPECT_EQ(w.Row(L"Second")->GetInstallStatus()->m_state, CKInstallStatus::Canceled);
+    EXPECT_EQ(w.Row(L"Second")->GetInstallStatus()->GetState(), CKInstallStatus::Canceled);
     EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Second")));
     EXPECT_FALSE(first->IsBusy());
     EXPECT_EQ(w.window.texts[B::Cmd2], L"ids-finish");
@@ -353,12 +381,12 @@ TEST(CWizardRun, CancelDuringADownload)
     w.Click(L"Media", false);
     w.Flow().OnButton1();
     CKInstallStatus* slow = w.Row(L"Slow")->GetInstallStatus();
-    ASSERT_TRUE(w.window.PumpUntil([&] { return slow->m_state == CKInstallStatus::Downloading; }));
+    ASSERT_TRUE(w.window.PumpUntil([&] { return slow->GetState() == CKInstallStatus::Downloading; }));
     w.Flow().OnButton2(); // command 16
     ASSERT_TRUE(w.WaitFinished(60));
     w.window.Pump(500);
     EXPECT_EQ(w.Count(L"all-finished"), 1);
-    EXPECT_EQ(slow->m_state, CKInstallStatus::Canceled);
+    EXPECT_EQ(slow->GetState(), CKInstallStatus::Canceled);
     EXPECT_FALSE(w.window.Logged(L"progress-box ids-finishing-last-inst"));
     EXPECT_FALSE(CKFileUtilities::FileExists(site.installs / L"Slow\\installed.txt"));
 }
@@ -382,7 +410,7 @@ TEST(CWizardRun, BadProgramsAreLoggedAndOnlyTheGoodOnesInstalled)
     EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"A")));
     EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"B")));
     EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Unrelated")));
-    EXPECT_EQ(w.Row(L"Broken")->GetInstallStatus()->m_state, CKInstallStatus::SetupFailed);
+    EXPECT_EQ(w.Row(L"Broken")->GetInstallStatus()->GetState(), CKInstallStatus::SetupFailed);
     const std::wstring log = ktest::WizardLogText();
     EXPECT_NE(log.find(L"Program A needs Missing, which is not offered"), std::wstring::npos);
     EXPECT_EQ(w.Count(L"error"), 0);

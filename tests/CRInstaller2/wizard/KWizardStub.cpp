@@ -192,7 +192,7 @@ void WizardStub::RunProgressMessageBox(CKInstallStatus* status, const std::wstri
         onProgressBox = nullptr;
         hook();
     }
-    if (!PumpUntil([&] { return status->m_state != CKInstallStatus::Installing; }, 120))
+    if (!PumpUntil([&] { return status->GetState() != CKInstallStatus::Installing; }, 120))
         ADD_FAILURE() << "the running setup never ended";
     log.push_back(L"progress-box closed");
 }

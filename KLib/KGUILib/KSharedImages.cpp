@@ -1,0 +1,84 @@
+#include "KSharedImages.h"
+#include "KFormat.h"
+#include "KMethodGuard.h"
+
+namespace
+{
+struct Store
+{
+    std::vector<std::pair<std::wstring, std::shared_ptr<CKImage>>> images;
+    HCURSOR hand = nullptr;
+};
+
+// Pictures are drawn on the user-interface thread only; the store needs no lock.
+Store& TheStore()
+{
+    static Store store;
+    return store;
+}
+
+std::vector<std::pair<std::wstring, bool>> MakeList()
+{
+    // Row and separator pictures and the shadow are drawn as they are; the rest are blended.
+    std::vector<std::pair<std::wstring, bool>> list = {
+        {L"icon_exclamation", false},    {L"program_row", false},   {L"program_row_sep", false},
+        {L"program_row_sel_sep", false}, {L"middle_bg_sep", false}, {L"progress_full", true},
+        {L"progress_empty", true},       {L"selection_r", true},    {L"shadow", false},
+    };
+    for (int i = 1; i <= 8; ++i)
+        list.push_back({KFormat(L"anim_wait_%d", i), true});
+    for (const wchar_t* name :
+         {L"popup_caption", L"middle_content_area", L"footer", L"btn_info_n", L"btn_info_r", L"btn_info_s"})
+        list.push_back({name, true});
+    return list;
+}
+} // namespace
+
+const std::vector<std::pair<std::wstring, bool>>& CKSharedImages::GetImageList()
+{
+    static const std::vector<std::pair<std::wstring, bool>> list = MakeList();
+    return list;
+}
+
+void CKSharedImages::Load(const std::wstring& folder)
+{
+    KMETHOD_BEGIN(L"CKSharedImages::Load")
+    Store& store = TheStore();
+    store.images.clear();
+    for (const auto& entry : GetImageList())
+    {
+        auto image = std::make_shared<CKImage>();
+        image->Load(KFormat(L"%s\\Resources\\%s.png", folder.c_str(), entry.first.c_str()));
+        if (entry.second)
+            image->Premultiply();
+        store.images.emplace_back(entry.first, std::move(image));
+    }
+    store.hand = ::LoadCursorW(nullptr, IDC_HAND);
+    KMETHOD_END
+}
+
+void CKSharedImages::Clear()
+{
+    TheStore().images.clear();
+}
+
+const CKImage* CKSharedImages::Get(const std::wstring& name)
+{
+    for (const auto& entry : TheStore().images)
+        if (entry.first == name)
+            return entry.second.get();
+    return nullptr;
+}
+
+std::shared_ptr<const CKImage> CKSharedImages::GetShared(const std::wstring& name)
+{
+    for (const auto& entry : TheStore().images)
+        if (entry.first == name)
+            return entry.second;
+    return nullptr;
+}
+
+HCURSOR CKSharedImages::GetHandCursor()
+{
+    return TheStore().hand;
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include "KDialog.h"
+#include "KGUIResource.h"
+#include "KImageAnimationSet.h"
+#include "KNameMap.h"
+#include "KTransparentFrame.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+class CKDialogSkinXmlConfig;
+
+// A dialog with an endless animation, a message and one button, shown while the program waits for
+// a background job. It becomes visible only after a short delay, so that a job that ends at once
+// never flashes it; a close that arrives before it opened ends its next opening at once.
+class CKWaitDialog : public CKDialog<CKWaitDialog>
+{
+public:
+    enum
+    {
+        IDD = IDD_KWAITDIALOG
+    };
+    static const UINT_PTR ShowTimerId = 0x4B57;
+
+    CKWaitDialog();
+    ~CKWaitDialog() override;
+
+    // Runs modally over owner (centred on it); false only when the program closed it with Close(false).
+    bool ShowModal(HWND owner);
+    // flag true ends an open dialog with 1, false with -1; before it opened: its next opening ends.
+    void Close(bool flag);
+    bool IsCloseRequested() const { return m_closeRequested; }
+    void SetShowDelay(UINT milliseconds) { m_showDelay = milliseconds; }
+    const CKImageAnimationSet& GetAnimation() const { return m_animation; }
+    HWND GetFrameWindow() const { return m_frame.GetHwnd(); }
+
+    // The eight shared wait pictures "anim_wait_1" to "anim_wait_8" of the skin's fixed pictures.
+    static void LoadWaitPictures(const CKDialogSkinXmlConfig& skin);
+    static void SetWaitPictures(std::vector<std::shared_ptr<CKImage>> pictures);
+
+    // Form "wait-dialog": 1 "button", 1028 "message", 1029 "animation".
+    const CNameMap* GetNameMap() const override;
+
+    std::wstring m_title;
+    std::wstring m_message;
+    std::wstring m_buttonText;
+
+protected:
+    BOOL OnInitDialog() override;
+    bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnDestroy();
+
+private:
+    void StartAnimation();
+    void StopAnimation();
+    void CentreOn(HWND window, HWND over);
+
+    HWND m_owner = nullptr;
+    bool m_closeRequested = false;
+    bool m_mayShow = false;
+    UINT m_showDelay = 400;
+    CKTransparentFrame m_frame;
+    CKImageAnimationSet m_animation;
+};

@@ -1,0 +1,147 @@
+#include "KWndBackGround.h"
+#include "KMethodGuard.h"
+
+void CKWndBackGround::Attach(HWND hwnd, CClient* client)
+{
+    m_hwnd = hwnd;
+    m_client = client;
+    Invalidate();
+}
+
+void CKWndBackGround::SetMode(int mode)
+{
+    m_mode = mode;
+    Invalidate();
+}
+
+void CKWndBackGround::SetColor(COLORREF color)
+{
+    m_color = color;
+    Invalidate();
+}
+
+void CKWndBackGround::SetPicture(HBITMAP picture)
+{
+    m_picture = picture;
+    Invalidate();
+}
+
+void CKWndBackGround::Invalidate()
+{
+    m_brush.reset();
+    m_rendered.reset();
+    m_brushSize = {-1, -1};
+}
+
+HBRUSH CKWndBackGround::GetBrush()
+{
+    KMETHOD_BEGIN(L"CKWndBackGround::GetBrush")
+    RECT rc{};
+    if (m_hwnd)
+        GetClientRect(m_hwnd, &rc);
+    const SIZE size{rc.right - rc.left, rc.bottom - rc.top};
+    const bool sized = m_mode == ModeStretched || m_mode == ModeClientPainted;
+    if (m_brush && (!sized || (size.cx == m_brushSize.cx && size.cy == m_brushSize.cy)))
+        return m_brush.get();
+    Invalidate();
+    ++m_renders;
+    if ((m_mode == ModeTiled && m_picture))
+        m_brush.reset(CreatePatternBrush(m_picture));
+    else if (sized && size.cx > 0 && size.cy > 0 &&
+             (m_mode == ModeClientPainted ? m_client != nullptr : m_picture != nullptr))
+    {
+        KWindowDC screen(m_hwnd);
+        KMemDC dc(CreateCompatibleDC(screen.get()));
+        m_rendered.reset(CreateCompatibleBitmap(screen.get(), size.cx, size.cy));
+        if (!dc || !m_rendered)
+            throw K_SYSTEM_ERROR();
+        {
+            KSelectObject select(dc.get(), m_rendered.get());
+            if (m_mode == ModeClientPainted)
+                m_client->WBG_Paint(dc.get(), rc);
+            else
+            {
+                BITMAP bm{};
+                GetObjectW(m_picture, sizeof(bm), &bm);
+                KMemDC src(CreateCompatibleDC(screen.get()));
+                KSelectObject selectSrc(src.get(), m_picture);
+                SetStretchBltMode(dc.get(), COLORONCOLOR);
+                StretchBlt(dc.get(), 0, 0, size.cx, size.cy, src.get(), 0, 0, bm.bmWidth, bm.bmHeight,
+                           SRCCOPY);
+            }
+        }
+        m_brush.reset(CreatePatternBrush(m_rendered.get()));
+    }
+    else
+        m_brush.reset(CreateSolidBrush(m_color));
+    m_brushSize = size;
+    return m_brush.get();
+    KMETHOD_END
+}
+
+COLORREF CKWndBackGround::TextColorFor(HWND control, UINT message) const
+{
+    auto w = m_byWindow.find(control);
+    if (w != m_byWindow.end())
+        return w->second;
+    auto i = m_byId.find(GetDlgCtrlID(control));
+    if (i != m_byId.end())
+        return i->second;
+    auto m = m_byMessage.find(message);
+    if (m != m_byMessage.end())
+        return m->second;
+    return m_defaultText;
+}
+
+HBRUSH CKWndBackGround::OnCtlColor(UINT message, HDC dc, HWND control)
+{
+    KMETHOD_BEGIN(L"CKWndBackGround::OnCtlColor")
+    SetTextColor(dc, TextColorFor(control, message));
+    if (message != WM_CTLCOLOREDIT)
+        SetBkMode(dc, TRANSPARENT);
+    if (m_noBkWindows.count(control) || m_noBkIds.count(GetDlgCtrlID(control)))
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    // The picture continues under the control: the brush starts at the window's origin.
+    POINT origin{0, 0};
+    MapWindowPoints(control, m_hwnd, &origin, 1);
+    SetBrushOrgEx(dc, -origin.x, -origin.y, nullptr);
+    return GetBrush();
+    KMETHOD_END
+}
+
+void CKWndBackGround::Erase(HDC dc)
+{
+    KMETHOD_BEGIN(L"CKWndBackGround::Erase")
+    RECT rc{};
+    GetClientRect(m_hwnd, &rc);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    FillRect(dc, &rc, GetBrush());
+    KMETHOD_END
+}
+
+bool CKWndBackGround::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    KMETHOD_BEGIN(L"CKWndBackGround::ProcessMessage")
+    if (!m_hwnd)
+        return false;
+    switch (message)
+    {
+    case WM_ERASEBKGND:
+        Erase(reinterpret_cast<HDC>(wParam));
+        result = 1;
+        return true;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        result = reinterpret_cast<LRESULT>(
+            OnCtlColor(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+        return true;
+    default:
+        return false;
+    }
+    KMETHOD_END
+}
