@@ -1,0 +1,47 @@
+#include "KAboutBox.h"
+#include "KMethodGuard.h"
+#include "KVersionHelper.h"
+
+namespace
+{
+std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to)
+{
+    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+} // namespace
+
+CKAboutBox::CKAboutBox() : CViewBase(100, CNameMap(L"about-dialog", {{1041, L"text"}, {1, L"ok"}})) {}
+
+std::wstring CKAboutBox::ComposeText(const std::wstring& text, const std::wstring& version,
+                                     const std::wstring& copyright)
+{
+    std::wstring result = ReplaceAll(text, L"\\n", L"\n");
+    result = ReplaceAll(result, L"[VERSION]", version);
+    return ReplaceAll(result, L"[COPYRIGHT]", ReplaceAll(copyright, L"\\n", L"\n"));
+}
+
+BOOL CKAboutBox::OnInitDialog()
+{
+    KMETHOD_BEGIN(L"CKAboutBox::OnInitDialog")
+    CViewBase::OnInitDialog();
+    if (HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128)))
+        for (HWND child = ::GetWindow(m_wnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (::GetDlgCtrlID(child) == 0xFFFF || ::GetDlgCtrlID(child) == -1)
+                ::SendMessageW(child, STM_SETICON, WPARAM(icon), 0);
+    std::wstring version;
+    try
+    {
+        version = CKVersionHelper::GetRunningExeVersion();
+    }
+    catch (const CKException& e)
+    {
+        Report(e);
+    }
+    const CKDialogSkinXmlConfig* skin = GetSkin();
+    (void)skin;
+    SetItemText(1041, ComposeText(GetItemText(1041), version, GetString(L"ids-copyright")));
+    return TRUE;
+    KMETHOD_END
+}

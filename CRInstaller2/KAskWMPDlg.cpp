@@ -1,0 +1,102 @@
+#include "KAskWMPDlg.h"
+#include "KFileUtilities.h"
+#include "KMethodGuard.h"
+#include "KRegistry.h"
+#include "KVersionHelper.h"
+#include "KWindowServices.h"
+
+const wchar_t* const MediaPlayerPage = L"https://www.microsoft.com/windows/windowsmedia/player/download/";
+
+CAskWMPDlg::CAskWMPDlg()
+    : CViewBase(227, CNameMap(L"ask-for-wmp", {{1, L"btn-ok"}, {2, L"btn-cancel"}, {1041, L"text"}}))
+{
+}
+
+BOOL CAskWMPDlg::OnInitDialog()
+{
+    KMETHOD_BEGIN(L"CAskWMPDlg::OnInitDialog")
+    if (!GetContext().helpFile.empty())
+        ::SetWindowLongW(m_wnd, GWL_EXSTYLE, ::GetWindowLongW(m_wnd, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
+    return CViewBase::OnInitDialog();
+    KMETHOD_END
+}
+
+void CAskWMPDlg::ShowHelp()
+{
+    KMETHOD_BEGIN(L"CAskWMPDlg::ShowHelp")
+    const std::wstring& file = GetContext().helpFile;
+    if (file.empty())
+        return;
+    ++m_helpShown;
+    if (!CKWindowServices::OpenHelp(m_wnd, file, 15, 2009))
+        CKWindowServices::OpenHelp(m_wnd, file, 0, 0);
+    KMETHOD_END
+}
+
+bool CAskWMPDlg::CC_OnCaptionButton(int button)
+{
+    KMETHOD_BEGIN(L"CAskWMPDlg::CC_OnCaptionButton")
+    if (button != 3)
+        return false;
+    ShowHelp();
+    return true;
+    KMETHOD_END
+}
+
+bool CAskWMPDlg::OnCommand(int id, int, HWND)
+{
+    if (id != 9)
+        return false;
+    try
+    {
+        ShowHelp();
+    }
+    catch (const CKException& e)
+    {
+        Report(e);
+    }
+    return true;
+}
+
+bool CAskWMPDlg::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result)
+{
+    if (message != WM_HELP)
+        return false;
+    try
+    {
+        ShowHelp();
+    }
+    catch (const CKException& e)
+    {
+        Report(e);
+    }
+    result = TRUE;
+    return true;
+}
+
+bool AskForMediaPlayer(HWND parent, const std::function<void(const std::wstring&)>& openPage)
+{
+    const std::wstring registered = CKRegistry::GetStringValue(
+        L"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe\\", L"",
+        L"");
+    if (!registered.empty())
+    {
+        std::wstring expanded(32768, L'\0');
+        const DWORD length = ::ExpandEnvironmentStringsW(registered.c_str(), expanded.data(), 32768);
+        expanded.resize(length > 0 && length <= 32768 ? length - 1 : 0);
+        if (!expanded.empty() && CKFileUtilities::FileExists(expanded))
+        {
+            const std::wstring version = CKVersionHelper::GetFileVersion(expanded);
+            if (!version.empty() && CKVersionHelper::Compare(version, L"11.0.0") >= 0)
+                return true;
+        }
+    }
+    CAskWMPDlg prompt;
+    if (prompt.DoModal(parent) != IDOK)
+        return true;
+    if (openPage)
+        openPage(MediaPlayerPage);
+    else
+        CKWindowServices::ShellOpen(parent, MediaPlayerPage);
+    return false;
+}

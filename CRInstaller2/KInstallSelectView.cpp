@@ -1,0 +1,120 @@
+#include "KInstallSelectView.h"
+#include "KMethodGuard.h"
+#include "KProgCSuiteView.h"
+#include "KProgramConfig.h"
+#include "KProgramRow.h"
+#include "KProgramSelection.h"
+#include "KProgramView.h"
+#include "KStaticTextCtrl.h"
+#include "KWizardFlow.h"
+
+CInstallSelectView::CInstallSelectView(bool uninstall)
+    : CViewBase(uninstall ? 225 : 214, CNameMap(L"install-select-view", {{1016, L"title-prog-select"},
+                                                                         {1048, L"title-prog-select-uninst"},
+                                                                         {1044, L"title-version"}})),
+      m_uninstall(uninstall)
+{
+}
+
+CInstallSelectView::~CInstallSelectView()
+{
+    KLOGGED_BEGIN(L"CInstallSelectView::~CInstallSelectView")
+    m_list.reset();
+    m_header.reset();
+    KLOGGED_END
+}
+
+BOOL CInstallSelectView::OnInitDialog()
+{
+    KMETHOD_BEGIN(L"CInstallSelectView::OnInitDialog")
+    Subclass<CKStaticTextCtrl>(m_uninstall ? 1048 : 1016);
+    CViewBase::OnInitDialog();
+    return TRUE;
+    KMETHOD_END
+}
+
+CProgramRow* CInstallSelectView::FindRow(CKProgramVersionSet* group) const
+{
+    CWizardFlow* flow = GetContext().flow;
+    CProgramSelection* selection = flow ? flow->GetSelection() : nullptr;
+    if (!selection)
+        return nullptr;
+    for (size_t i = 0; i < selection->GetCount(); ++i)
+        if (selection->GetRow(int(i))->GetGroup() == group)
+            return selection->GetRow(int(i));
+    return nullptr;
+}
+
+bool CInstallSelectView::PLC_ViewShouldBeShown(CKProgramVersionSet* group)
+{
+    return FindRow(group) != nullptr;
+}
+
+std::unique_ptr<CProgramViewBase> CInstallSelectView::PLC_CreateView(int, CKProgramVersionSet* group)
+{
+    CProgramRow* row = FindRow(group);
+    return row ? std::make_unique<CProgramView>(*row, m_uninstall) : nullptr;
+}
+
+CProgramView* CInstallSelectView::GetRowView(int index) const
+{
+    return m_list ? dynamic_cast<CProgramView*>(m_list->GetPV(index)) : nullptr;
+}
+
+CProgramView* CInstallSelectView::GetRowView(const std::wstring& programId) const
+{
+    return m_list ? dynamic_cast<CProgramView*>(m_list->GetPV(programId)) : nullptr;
+}
+
+void CInstallSelectView::Init()
+{
+    KMETHOD_BEGIN(L"CInstallSelectView::Init")
+    ::SendMessageW(m_wnd, WM_SETREDRAW, FALSE, 0);
+    RECT client{}, separator{};
+    ::GetClientRect(m_wnd, &client);
+    ::GetWindowRect(GetItem(1005), &separator);
+    ::MapWindowPoints(nullptr, m_wnd, reinterpret_cast<POINT*>(&separator), 2);
+    int top = separator.bottom;
+
+    if (!m_header && m_config)
+    {
+        CKProgramConfig* launcher = m_config->GetLatestProgramConfigByID(L"cr-launcher");
+        if (launcher && (m_uninstall ? launcher->IsAnyVerInstalled() : !launcher->IsSameOrNewerInstalled()))
+        {
+            m_header = std::make_unique<CProgCSuiteView>(*launcher, m_uninstall);
+            m_header->SetInstallConfig(m_config);
+            m_header->Create(m_wnd);
+        }
+    }
+    if (m_header)
+    {
+        RECT r{};
+        ::GetWindowRect(m_header->GetHwnd(), &r);
+        ::SetWindowPos(m_header->GetHwnd(), nullptr, 0, top, client.right, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_SHOWWINDOW);
+        top += r.bottom - r.top;
+    }
+
+    m_list.reset();
+    m_list = std::make_unique<CProgramListView>(*this, true, m_uninstall);
+    m_list->SetInstallConfig(m_config);
+    m_list->Create(m_wnd);
+    ::SetWindowPos(m_list->GetHwnd(), nullptr, 0, top, client.right, client.bottom - top, SWP_NOZORDER);
+    m_list->Init();
+    if (m_uninstall && m_header)
+        m_header->LinkRow(GetRowView(L"cr-launcher"));
+    ::ShowWindow(m_list->GetHwnd(), SW_SHOW);
+    ::SendMessageW(m_wnd, WM_SETREDRAW, TRUE, 0);
+    ::RedrawWindow(m_wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    KMETHOD_END
+}
+
+bool CInstallSelectView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if (message == WM_MOUSEWHEEL && m_list)
+    {
+        result = ::SendMessageW(m_list->GetHwnd(), message, wParam, lParam);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,112 @@
+#include "KInstallingView.h"
+#include "KMethodGuard.h"
+#include "KProgramRow.h"
+#include "KProgramStatusView.h"
+#include "KStaticTextCtrl.h"
+#include "KWizardFlow.h"
+#include "KWizardWindow.h"
+
+CInstallingView::CInstallingView(bool uninstall)
+    : CViewBase(215, CNameMap(L"installing-view", {{1017, L"title-installing"},
+                                                   {1009, L"title-app"},
+                                                   {1010, L"title-status"},
+                                                   {1012, L"title-lang"}})),
+      m_uninstall(uninstall)
+{
+}
+
+CInstallingView::~CInstallingView()
+{
+    KLOGGED_BEGIN(L"CInstallingView::~CInstallingView")
+    m_list.reset();
+    KLOGGED_END
+}
+
+BOOL CInstallingView::OnInitDialog()
+{
+    KMETHOD_BEGIN(L"CInstallingView::OnInitDialog")
+    for (int id : {1017, 1009, 1010})
+        Subclass<CKStaticTextCtrl>(id);
+    CViewBase::OnInitDialog();
+    SetItemText(1017, GetString(m_uninstall ? L"ids-uninstalling-title" : L"ids-installing-title"));
+    m_list = std::make_unique<CProgramListView>(*this, false, m_uninstall);
+    m_list->SetInstallConfig(m_config);
+    m_list->Create(m_wnd);
+    return TRUE;
+    KMETHOD_END
+}
+
+std::unique_ptr<CProgramViewBase> CInstallingView::PLC_CreateView(int position, CKProgramVersionSet*)
+{
+    KMETHOD_BEGIN(L"CInstallingView::PLC_CreateView")
+    CWizardFlow* flow = GetContext().flow;
+    CProgramRow* row = flow ? flow->GetProgramView(position) : nullptr;
+    if (!row || !row->GetConfig() || !row->GetInstallStatus())
+        return nullptr;
+    row->GetConfig()->SetSetupLanguage(row->GetSelectedLanguage());
+    return std::make_unique<CProgramStatusView>(*row->GetConfig(), *row->GetInstallStatus(), m_uninstall);
+    KMETHOD_END
+}
+
+void CInstallingView::Refresh()
+{
+    KMETHOD_BEGIN(L"CInstallingView::Refresh")
+    if (!m_list)
+        return;
+    RECT client{}, separator{};
+    ::GetClientRect(m_wnd, &client);
+    ::GetWindowRect(GetItem(1005), &separator);
+    ::MapWindowPoints(nullptr, m_wnd, reinterpret_cast<POINT*>(&separator), 2);
+    ::SetWindowPos(m_list->GetHwnd(), nullptr, 0, separator.bottom, client.right,
+                   client.bottom - separator.bottom, SWP_NOZORDER);
+    CWizardFlow* flow = GetContext().flow;
+    m_list->ReCreateProgramViews(flow ? flow->GetRunList() : std::vector<int>());
+    m_list->ApplyPosition(true);
+    ::ShowWindow(m_list->GetHwnd(), SW_SHOW);
+    KMETHOD_END
+}
+
+CProgramStatusView* CInstallingView::GetRow(int index) const
+{
+    return m_list ? dynamic_cast<CProgramStatusView*>(m_list->GetPV(index)) : nullptr;
+}
+
+void CInstallingView::OnInstallStarted(int item)
+{
+    KMETHOD_BEGIN(L"CInstallingView::OnInstallStarted")
+    CWizardFlow* flow = GetContext().flow;
+    if (flow)
+        ShowRunningProgram(flow->GetInstaller().GetProgramConfig(item));
+    KMETHOD_END
+}
+
+void CInstallingView::ShowRunningProgram(const CKProgramConfig* program)
+{
+    KMETHOD_BEGIN(L"CInstallingView::ShowRunningProgram")
+    if (!m_list || !program)
+        return;
+    for (int i = 0; i < m_list->GetCount(); ++i)
+        if (m_list->GetPV(i)->GetCurrentConfig() == program)
+        {
+            m_list->ScrollIndToShow(i);
+            return;
+        }
+    KMETHOD_END
+}
+
+void CInstallingView::ShowFinishedState()
+{
+    KMETHOD_BEGIN(L"CInstallingView::ShowFinishedState")
+    SetItemText(1017, GetString(m_uninstall ? L"ids-uninst-complete" : L"ids-inst-complete"));
+    KMETHOD_END
+}
+
+bool CInstallingView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if (message == WM_MOUSEWHEEL && m_list)
+    {
+        result = ::SendMessageW(m_list->GetHwnd(), message, wParam, lParam);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include "KProgramListView.h"
+#include "KViewBase.h"
+#include <memory>
+
+class CProgramStatusView;
+
+// View 6: one status row per program of the run list while the software installer works.
+class CInstallingView : public CViewBase, public CProgramListView::CCLient
+{
+public:
+    explicit CInstallingView(bool uninstall);
+    ~CInstallingView() override;
+
+    // Rows for the wizard's run list.
+    void Refresh() override;
+    // Keeps the row of the installer's item in sight.
+    void OnInstallStarted(int item);
+    void ShowRunningProgram(const CKProgramConfig* program);
+    void ShowFinishedState();
+    CProgramListView* GetList() const { return m_list.get(); }
+    CProgramStatusView* GetRow(int index) const;
+
+    bool PLC_ViewShouldBeShown(CKProgramVersionSet*) override { return true; }
+    std::unique_ptr<CProgramViewBase> PLC_CreateView(int position, CKProgramVersionSet* group) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+    bool m_uninstall;
+    std::unique_ptr<CProgramListView> m_list;
+};

@@ -1,0 +1,86 @@
+#include "KProgCSuiteView.h"
+#include "KDialogSkinXmlConfig.h"
+#include "KLanguageCodes.h"
+#include "KMethodGuard.h"
+#include "KProgramConfig.h"
+#include "KProgramView.h"
+#include "KStaticTextCtrl.h"
+#include "KTransparentButton.h"
+#include "KWizardFlow.h"
+
+CProgCSuiteView::CProgCSuiteView(CKProgramConfig& config, bool uninstall)
+    : CProgramViewBase(226, CNameMap(L"program-view-csuite", {{1007, L"prog-title"}, {1006, L"check"}})),
+      m_launcher(config), m_uninstall(uninstall)
+{
+}
+
+BOOL CProgCSuiteView::OnInitDialog()
+{
+    KMETHOD_BEGIN(L"CProgCSuiteView::OnInitDialog")
+    m_check = Subclass<CKTransparentButton>(1006);
+    CProgramViewBase::OnInitDialog();
+    if (const CKDialogSkinXmlConfig* skin = GetSkin())
+        m_check->LoadDefImages(*skin);
+    if (m_uninstall)
+    {
+        SetItemText(1007, GetProgramName());
+        m_check->SetCheck(BST_CHECKED);
+    }
+    else
+    {
+        m_check->SetCheck(m_launcher.IsSameOrNewerInstalled() ? BST_UNCHECKED : BST_CHECKED);
+        ::ShowWindow(m_check->GetHwnd(), SW_HIDE);
+    }
+    Refresh();
+    return TRUE;
+    KMETHOD_END
+}
+
+void CProgCSuiteView::Refresh()
+{
+    KMETHOD_BEGIN(L"CProgCSuiteView::Refresh")
+    auto icons = GetProgramIcons(m_launcher);
+    m_iconPaths[0] = icons.first;
+    m_iconPaths[1] = icons.second;
+    ShowIcon(false);
+    if (!m_uninstall && GetItemText(1007).empty())
+        SetItemText(1007, GetProgramName());
+    KMETHOD_END
+}
+
+void CProgCSuiteView::LinkRow(CProgramView* row)
+{
+    m_linked = row;
+    if (m_linked)
+        m_linked->SetCheck(GetCheck());
+}
+
+bool CProgCSuiteView::GetCheck() const
+{
+    return m_check && m_check->GetCheck() == BST_CHECKED;
+}
+
+void CProgCSuiteView::OnCheck()
+{
+    KMETHOD_BEGIN(L"CProgCSuiteView::OnCheck")
+    if (m_linked)
+        m_linked->SetCheck(GetCheck());
+    if (CWizardFlow* flow = GetContext().flow)
+        flow->UpdateInstallButtonState();
+    KMETHOD_END
+}
+
+bool CProgCSuiteView::OnCommand(int id, int code, HWND)
+{
+    if (id != 1006 || (code != BN_CLICKED && code != BN_DOUBLECLICKED))
+        return false;
+    try
+    {
+        OnCheck();
+    }
+    catch (const CKException& e)
+    {
+        Report(e);
+    }
+    return true;
+}

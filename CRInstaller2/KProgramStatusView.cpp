@@ -1,0 +1,162 @@
+#include "KProgramStatusView.h"
+#include "KCustomDrawToolTip.h"
+#include "KDialogSkinXmlConfig.h"
+#include "KMethodGuard.h"
+#include "KProgramConfig.h"
+#include "KProgressBar.h"
+#include "KStaticTextCtrl.h"
+#include "KStatusText.h"
+#include <commctrl.h>
+
+CProgramStatusView::CProgramStatusView(CKProgramConfig& config, CKInstallStatus& status, bool uninstall)
+    : CProgramViewBase(216,
+                       CNameMap(L"program-status-view", {{1007, L"prog-title"}, {1010, L"inst-status"}})),
+      m_program(config), m_status(status), m_uninstall(uninstall)
+{
+    KLOGGED_BEGIN(L"CProgramStatusView::CProgramStatusView")
+    m_status.AddClient(this);
+    KLOGGED_END
+}
+
+CProgramStatusView::~CProgramStatusView()
+{
+    KLOGGED_BEGIN(L"CProgramStatusView::~CProgramStatusView")
+    m_status.RemoveClient(this);
+    KLOGGED_END
+}
+
+BOOL CProgramStatusView::OnInitDialog()
+{
+    KMETHOD_BEGIN(L"CProgramStatusView::OnInitDialog")
+    m_text = Subclass<CPVStaticTextCtrl>(1010);
+    m_progress = Subclass<CKProgressBar>(1021);
+    ::SendMessageW(GetItem(1021), PBM_SETRANGE32, 0, 100);
+    CProgramViewBase::OnInitDialog();
+    if (const CKDialogSkinXmlConfig* skin = GetSkin())
+    {
+        m_fullPicture = LoadIcon(skin->GetFixedPicturePath(L"progress_full"));
+        m_emptyPicture = LoadIcon(skin->GetFixedPicturePath(L"progress_empty"));
+        m_progress->LoadImages(*skin, m_fullPicture.get(), m_emptyPicture.get());
+    }
+    OnStatusChanged();
+    return TRUE;
+    KMETHOD_END
+}
+
+void CProgramStatusView::Refresh()
+{
+    KMETHOD_BEGIN(L"CProgramStatusView::Refresh")
+    auto icons = GetProgramIcons(m_program);
+    m_iconPaths[0] = icons.first;
+    m_iconPaths[1] = icons.second;
+    ShowIcon(false);
+    SetUIStrings();
+    KMETHOD_END
+}
+
+void CProgramStatusView::SetUIStrings()
+{
+    KMETHOD_BEGIN(L"CProgramStatusView::SetUIStrings")
+    const std::wstring name = GetProgramName();
+    if (GetItemText(1007) != name)
+        SetItemText(1007, name);
+    // A name wider than its control gets a tooltip with the whole name.
+    HWND control = GetItem(1007);
+    RECT r{};
+    ::GetClientRect(control, &r);
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, name.c_str(), int(name.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    m_nameTooltip = size.cx > r.right - r.left;
+    if (m_nameTooltip)
+        if (CKCustomDrawToolTip* tooltip = GetContext().tooltip)
+            tooltip->AddTool(control, name, std::wstring());
+    KMETHOD_END
+}
+
+void CProgramStatusView::ShowFinishedState()
+{
+    KMETHOD_BEGIN(L"CProgramStatusView::ShowFinishedState")
+    m_finished = true;
+    ::ShowWindow(GetItem(1021), SW_HIDE);
+    RECT client{}, r{};
+    ::GetClientRect(m_wnd, &client);
+    ::GetWindowRect(GetItem(1010), &r);
+    ::MapWindowPoints(nullptr, m_wnd, reinterpret_cast<POINT*>(&r), 2);
+    ::SetWindowPos(GetItem(1010), nullptr, r.left, 0, r.right - r.left, client.bottom,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    KMETHOD_END
+}
+
+int CProgramStatusView::GetProgressPos() const
+{
+    return int(::SendMessageW(GetItem(1021), PBM_GETPOS, 0, 0));
+}
+
+bool CProgramStatusView::IsProgressShown() const
+{
+    return (::GetWindowLongW(GetItem(1021), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void CProgramStatusView::IS_OnStatusChange(CKInstallStatus*)
+{
+    KLOGGED_BEGIN(L"CProgramStatusView::IS_OnStatusChange")
+    // Carried out by the window's thread; a worker waits until it is done.
+    if (m_wnd)
+        ::SendMessageW(m_wnd, WM_STATUS_CHANGED, 0, 0);
+    KLOGGED_END
+}
+
+void CProgramStatusView::IS_OnStatusProgress(CKInstallStatus*)
+{
+    KLOGGED_BEGIN(L"CProgramStatusView::IS_OnStatusProgress")
+    if (m_wnd)
+        ::SendMessageW(m_wnd, WM_STATUS_PROGRESS, 0, 0);
+    KLOGGED_END
+}
+
+bool CProgramStatusView::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result)
+{
+    if (message != WM_STATUS_CHANGED && message != WM_STATUS_PROGRESS)
+        return false;
+    try
+    {
+        if (message == WM_STATUS_CHANGED)
+            OnStatusChanged();
+        else
+            OnProgress();
+    }
+    catch (const CKException& e)
+    {
+        Report(e);
+    }
+    result = 0;
+    return true;
+}
+
+void CProgramStatusView::OnStatusChanged()
+{
+    KMETHOD_BEGIN(L"CProgramStatusView::OnStatusChanged")
+    KStatusText::Show(m_status, m_uninstall, GetItem(1010), m_text, m_name, &m_nameColor);
+    if (m_status.IsFinishedState(m_uninstall))
+        ShowFinishedState();
+    else
+        OnProgress();
+    KMETHOD_END
+}
+
+void CProgramStatusView::OnProgress()
+{
+    KMETHOD_BEGIN(L"CProgramStatusView::OnProgress")
+    if (m_finished)
+        return;
+    HWND bar = GetItem(1021);
+    if (!IsProgressShown())
+        ::ShowWindow(bar, SW_SHOW);
+    ::SendMessageW(bar, PBM_SETPOS, WPARAM(int(m_status.GetProgress() * 100.0f)), 0);
+    ::InvalidateRect(bar, nullptr, TRUE);
+    KMETHOD_END
+}

@@ -1,0 +1,145 @@
+#include "KProgramViewBase.h"
+#include "KDialogSkinXmlConfig.h"
+#include "KFileUtilities.h"
+#include "KHttpFileDownload.h"
+#include "KImagePainter.h"
+#include "KLanguageCodes.h"
+#include "KMethodGuard.h"
+#include "KProgramConfig.h"
+#include "KRowPictures.h"
+#include "KStaticTextCtrl.h"
+#include "KTransparentFrame.h"
+#include "KWindowServices.h"
+#include <map>
+
+namespace
+{
+std::map<std::wstring, std::shared_ptr<const CKImage>>& IconCache()
+{
+    static std::map<std::wstring, std::shared_ptr<const CKImage>> cache;
+    return cache;
+}
+
+std::wstring IconPath(const CKProgramConfig& program, const wchar_t* id, const wchar_t* fallback)
+{
+    const CKDialogSkinXmlConfig* skin = CViewBase::GetSkin();
+    const std::wstring defaultPath = skin ? skin->ResolveSkinPath(fallback) : std::wstring(fallback);
+    std::wstring path;
+    const bool local = program.GetResourceImagePath(id, path);
+    if (local && !path.empty() && CKFileUtilities::FileExists(path))
+        return path;
+    if (program.GetProgramOrigin() == Web && !path.empty())
+        return DownloadToTempFile(path, program, defaultPath);
+    return defaultPath;
+}
+} // namespace
+
+CProgramViewBase::CProgramViewBase(int templateId, CNameMap map) : CViewBase(templateId, std::move(map)) {}
+
+CProgramViewBase::~CProgramViewBase() = default;
+
+bool CProgramViewBase::IsLauncher() const
+{
+    const CKProgramConfig* config = GetCurrentConfig();
+    return config && _wcsicmp(config->GetProgramID().c_str(), L"cr-launcher") == 0;
+}
+
+std::wstring CProgramViewBase::GetCategory() const
+{
+    const CKProgramConfig* config = GetCurrentConfig();
+    return config ? config->GetCategory() : std::wstring();
+}
+
+std::wstring CProgramViewBase::GetProgramName() const
+{
+    KMETHOD_BEGIN(L"CProgramViewBase::GetProgramName")
+    const CKProgramConfig* config = GetCurrentConfig();
+    if (!config)
+        return std::wstring();
+    std::wstring name = config->GetResourceText(L"name", GetCurrentLanguageCode(), true);
+    return name.empty() ? config->GetName() : name;
+    KMETHOD_END
+}
+
+std::pair<std::wstring, std::wstring> CProgramViewBase::GetProgramIcons(const CKProgramConfig& program)
+{
+    KMETHOD_BEGIN(L"CProgramViewBase::GetProgramIcons")
+    return {IconPath(program, L"icon", L"Resources\\icon_default_normal.png"),
+            IconPath(program, L"icon_installed", L"Resources\\icon_default_installed.png")};
+    KMETHOD_END
+}
+
+std::shared_ptr<const CKImage> CProgramViewBase::LoadIcon(const std::wstring& path)
+{
+    KMETHOD_BEGIN(L"CProgramViewBase::LoadIcon")
+    auto& cache = IconCache();
+    auto it = cache.find(path);
+    if (it != cache.end())
+        return it->second;
+    std::shared_ptr<CKImage> image;
+    if (!path.empty() && CKFileUtilities::FileExists(path))
+    {
+        image = std::make_shared<CKImage>();
+        try
+        {
+            image->Load(path);
+            image->Premultiply();
+        }
+        catch (const CKException&)
+        {
+            image.reset();
+        }
+    }
+    cache[path] = image;
+    return image;
+    KMETHOD_END
+}
+
+void CProgramViewBase::ClearIconCache()
+{
+    IconCache().clear();
+}
+
+BOOL CProgramViewBase::OnInitDialog()
+{
+    KMETHOD_BEGIN(L"CProgramViewBase::OnInitDialog")
+    m_icon = Subclass<CKTransparentFrame>(1008);
+    m_icon->SetMode(6, 0.25);
+    m_name = Subclass<CPVStaticTextCtrl>(1007);
+    CViewBase::OnInitDialog();
+    if (const CKDialogSkinXmlConfig* skin = GetSkin())
+        CRowPictures::Get().Prepare(*skin);
+    return TRUE;
+    KMETHOD_END
+}
+
+void CProgramViewBase::ShowIcon(bool installed)
+{
+    KMETHOD_BEGIN(L"CProgramViewBase::ShowIcon")
+    if (!m_icon)
+        return;
+    auto image = LoadIcon(m_iconPaths[installed ? 1 : 0]);
+    if (image)
+        m_icon->LoadImage(image);
+    else
+        m_icon->ClearImage();
+    ::InvalidateRect(m_icon->GetHwnd(), nullptr, TRUE);
+    KMETHOD_END
+}
+
+void CProgramViewBase::PaintBackground(HDC dc, const RECT& client)
+{
+    KMETHOD_BEGIN(L"CProgramViewBase::PaintBackground")
+    const CKImage* picture = CRowPictures::Get().Picture(BackgroundPicture());
+    if (!picture)
+        picture = CRowPictures::Get().Picture(L"program_row");
+    if (!picture)
+    {
+        CViewBase::PaintBackground(dc, client);
+        return;
+    }
+    // Behind the picture's transparent parts the list shows through.
+    CKWindowServices::PaintParentBackground(m_wnd, dc);
+    CKImagePainter::PaintImage(dc, client, *picture, 1, 0.25);
+    KMETHOD_END
+}

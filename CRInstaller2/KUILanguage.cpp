@@ -1,0 +1,72 @@
+#include "KUILanguage.h"
+#include "KDialogAppeareaceDef.h"
+#include "KInstallConfig.h"
+#include "KLanguageCodes.h"
+#include "KMethodGuard.h"
+#include "KRowPictures.h"
+#include "KUIErrorHandler.h"
+#include "KViewBase.h"
+#include <map>
+
+namespace
+{
+std::map<int, std::wstring>& ButtonTexts()
+{
+    static std::map<int, std::wstring> texts;
+    return texts;
+}
+
+bool& PreviousRightToLeft()
+{
+    static bool rtl = false;
+    return rtl;
+}
+} // namespace
+
+void SetUILanguage(const std::wstring& code, int)
+{
+    KMETHOD_BEGIN(L"SetUILanguage")
+    CViewBase::Context& context = CViewBase::GetContext();
+    SetCurrentLanguageId(LanguageCodeToId(code));
+    if (context.config)
+        context.config->SetLanguage(code);
+    const bool rtl = CViewBase::IsRightToLeftLanguage(code);
+    if (context.appearance)
+        context.appearance->SetLanguage(code);
+    if (rtl != PreviousRightToLeft())
+    {
+        CRowPictures::Get().SetRightToLeft(rtl);
+        if (context.appearance)
+        {
+            CNameMap titleMap(L"program-title-view", {});
+            if (CKFormAppearance* record = context.appearance->GetSkin().LoadForm(&titleMap))
+                if (record->backgroundImage && record->formId == L"program-title-view")
+                    CRowPictures::Mirror(*record->backgroundImage);
+        }
+        PreviousRightToLeft() = rtl;
+    }
+    for (CViewBase* view : CViewBase::GetViews())
+        if (view)
+            view->SetRightToLeft(rtl, rtl);
+    LoadCommonUIStrings();
+    KMETHOD_END
+}
+
+void LoadCommonUIStrings()
+{
+    KMETHOD_BEGIN(L"LoadCommonUIStrings")
+    auto& texts = ButtonTexts();
+    texts[1] = CViewBase::GetString(L"ids-ok");
+    texts[2] = CViewBase::GetString(L"ids-cancel");
+    texts[6] = CViewBase::GetString(L"ids-yes");
+    texts[7] = CViewBase::GetString(L"ids-no");
+    CKUIErrorHandler::SetDefaultErrorText(CViewBase::GetString(L"ids-def-error"));
+    CKUIErrorHandler::SetMessageCaption(CViewBase::GetString(L"ids-app-name"));
+    KMETHOD_END
+}
+
+std::wstring GetCommonButtonText(int result)
+{
+    auto it = ButtonTexts().find(result);
+    return it == ButtonTexts().end() ? std::wstring() : it->second;
+}

@@ -1,0 +1,116 @@
+#pragma once
+#include "KNameMap.h"
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+class CKDialogAppeareaceDef;
+class CKException;
+class CKDialogSkinXmlConfig;
+class CKCustomDrawToolTip;
+class CKInstallConfig;
+class CKSubclassWnd;
+class CWizardFlow;
+class CWizardWindow;
+
+// The base of the wizard's child views, its program rows and its small prompts: a dialog made from
+// a template of the program's resources, rewritten in memory (no fixed system font, right-to-left
+// flags) and skinned from its form. Views are modeless children of the main dialog; prompts run
+// modally.
+class CViewBase
+{
+public:
+    // What the views share with the window that hosts them.
+    struct Context
+    {
+        CKDialogAppeareaceDef* appearance = nullptr;
+        CWizardFlow* flow = nullptr;
+        CWizardWindow* window = nullptr;
+        CKInstallConfig* config = nullptr;
+        CKCustomDrawToolTip* tooltip = nullptr;
+        HWND mainWindow = nullptr;
+        std::wstring helpFile;
+        // Shows a handler's error (the main dialog's error handler); logged only when unset.
+        std::function<void(const CKException&)> reportError;
+    };
+    static Context& GetContext();
+
+    CViewBase(int templateId, CNameMap map);
+    virtual ~CViewBase();
+    CViewBase(const CViewBase&) = delete;
+    CViewBase& operator=(const CViewBase&) = delete;
+
+    void SetInstallConfig(CKInstallConfig* config) { m_config = config; }
+    CKInstallConfig* GetInstallConfig() const { return m_config; }
+    // A modeless child of parent; raises when the template or the window cannot be made.
+    HWND Create(HWND parent);
+    // Runs the dialog modally; the result the dialog ended with (-1 when it could not be made).
+    INT_PTR DoModal(HWND parent);
+    void Destroy();
+    HWND GetHwnd() const { return m_wnd; }
+    HWND GetItem(int id) const { return ::GetDlgItem(m_wnd, id); }
+    const CNameMap& GetNameMap() const { return m_map; }
+    int GetTemplateId() const { return m_templateId; }
+
+    // Right-to-left text and mirrored layout, taking effect when the window is next created.
+    void SetRightToLeft(bool text, bool layout);
+    bool IsRightToLeftText() const { return m_rtlText; }
+    bool IsMirrored() const { return m_mirrored; }
+    // Every live view, in construction order; destroyed views leave an empty entry.
+    static std::vector<CViewBase*>& GetViews();
+
+    // Fills the view from its data; the main dialog runs it after creating the view.
+    virtual void Refresh() {}
+
+    // A text of the skin with every "\n" turned into a line feed; empty when missing.
+    static std::wstring GetString(const std::wstring& id);
+    static CKDialogSkinXmlConfig* GetSkin();
+    static bool IsRightToLeftLanguage(const std::wstring& code);
+
+    // The template with the view's rewrites applied (the fixed-font bit removed, the right-to-left
+    // flags added, mirroring undone for the ids the item hook names).
+    std::vector<BYTE> BuildTemplate() const;
+
+protected:
+    virtual BOOL OnInitDialog();
+    // True when handled.
+    virtual bool OnCommand(int id, int code, HWND control);
+    virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // The view's background; without a skin background it shows its parent's.
+    virtual void PaintBackground(HDC dc, const RECT& client);
+    // Whether a control follows the mirrored layout (the item hook).
+    virtual bool MirrorControl(int) const { return true; }
+
+    // Fonts and texts of the form's controls from the skin, and the window text from the form.
+    void ApplySkin();
+    // Keeps a skinned control alive as long as the view.
+    template <class T> T* Subclass(int id)
+    {
+        auto control = std::make_unique<T>();
+        T* raw = control.get();
+        if (HWND wnd = GetItem(id))
+            raw->SubclassWindow(wnd);
+        m_controls.push_back(std::move(control));
+        return raw;
+    }
+    void SetItemText(int id, const std::wstring& text);
+    std::wstring GetItemText(int id) const;
+    // The error of a handler: logged and shown through the error handler.
+    void Report(const CKException& e) const;
+
+    HWND m_wnd = nullptr;
+    CKInstallConfig* m_config = nullptr;
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    int m_templateId;
+    CNameMap m_map;
+    bool m_rtlText = false;
+    bool m_mirrored = false;
+    bool m_modal = false;
+    std::vector<std::unique_ptr<CKSubclassWnd>> m_controls;
+};
