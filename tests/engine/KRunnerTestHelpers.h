@@ -1,4 +1,5 @@
 #pragma once
+#include "KTestProcessLog.h"
 // Helpers of the setup runner tests: programs from a few attributes, a recording callback, the
 // process's log file, and a runner with its internal steps opened up.
 #include "KFormat.h"
@@ -180,6 +181,4 @@ public:
     }
 };
 
-// The log file of this test process (DEBUG level), set up before anything logs.
-std::wstring RunnerLogText();
 } // namespace ktest

@@ -72,7 +72,7 @@ TEST(CKSetupRunnerMsi, PackageAtAPathWithBlanksInstallsWhereTheArgumentsSay)
     EXPECT_EQ(recorder.Summary(), (Strings{L"started app", L"ended app ok"}));
     EXPECT_TRUE(installed);
     EXPECT_TRUE(program->IsInstallPathPassed());
-    const std::wstring log = ktest::RunnerLogText();
+    const std::wstring log = ktest::ProcessLogText();
     EXPECT_NE(log.find(L"MSI: " + CKMSIHelper::GetMsiExecPath() + L" params: /i \"" + package +
                        L"\" /qn INSTALLDIR=\"" + installPath + L"\""),
               std::wstring::npos);
@@ -115,7 +115,7 @@ TEST(CKSetupRunnerMsi, UninstallRemovesEveryProductInPasses)
         ASSERT_TRUE(recorder.WaitEnded(4, 240));
         runner.StopInstallation();
     }
-    const std::wstring log = ktest::RunnerLogText();
+    const std::wstring log = ktest::ProcessLogText();
     EXPECT_EQ(recorder.Summary(),
               (Strings{L"started pair", L"ended pair ok", L"started pair", L"ended pair ok",
                        L"ended nobody failed", L"started alone", L"ended alone ok"}))
@@ -166,7 +166,7 @@ TEST(CKSetupRunnerMsi, ARemovalThatLeavesItsProductRegisteredEndsAsFailed)
                 return false;
             },
             240))
-            << KWideToUtf8(ktest::RunnerLogText());
+            << KWideToUtf8(ktest::ProcessLogText());
         Sleep(500);
         runner.StopInstallation();
     }

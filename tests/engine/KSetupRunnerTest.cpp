@@ -86,7 +86,7 @@ TEST(CKSetupRunner, ExitCodesAreClassified)
         EXPECT_EQ(runner.IsRebootNeeded(), std::wstring(c.end).find(L"reboot") != std::wstring::npos);
         if (!ok)
         {
-            EXPECT_NE(ktest::RunnerLogText().find(
+            EXPECT_NE(ktest::ProcessLogText().find(
                           KFormat(L"Setup failed with exit code %d. Command line used:%s %s", c.code,
                                   ktest::SetupFixture().c_str(), args.c_str())),
                       std::wstring::npos)
@@ -239,7 +239,7 @@ TEST(CKSetupRunner, ProgressFractions)
         }
         const double ratio = c.expectedTicks ? double(fractions.size()) / c.expectedTicks : 0.0;
         EXPECT_NE(
-            ktest::RunnerLogText().find(KFormat(L"Setup %s finished with %d ticks of %d (%f).", id.c_str(),
+            ktest::ProcessLogText().find(KFormat(L"Setup %s finished with %d ticks of %d (%f).", id.c_str(),
                                                 int(fractions.size()), c.expectedTicks, ratio)),
             std::wstring::npos);
     }
@@ -307,7 +307,7 @@ TEST(CKSetupRunner, SetupsThatCannotStartEndAsFailedAndTheNextFollows)
               (Strings{L"ended missing failed", L"ended badtype failed", L"ended toolong failed",
                        L"ended broken failed", L"started good", L"ended good ok"}));
     EXPECT_FALSE(runner.IsSuccesfull());
-    const std::wstring log = ktest::RunnerLogText();
+    const std::wstring log = ktest::ProcessLogText();
     EXPECT_NE(log.find(L"Some of the installation files could not be found."), std::wstring::npos);
     EXPECT_NE(log.find(dir / L"absent setup.exe"), std::wstring::npos);
     EXPECT_NE(log.find(L"Invalid setup program type, must be \"msi\" of \"exe\""), std::wstring::npos);
@@ -392,7 +392,7 @@ TEST(CKSetupRunner, ASetupOutlivingTheCancelLimitIsAbandonedNotKilled)
     runner.Cancel();
     ASSERT_TRUE(recorder.WaitCanceled());
     EXPECT_EQ(recorder.Summary(), (Strings{L"started stuck", L"ended stuck failed", L"canceled"}));
-    EXPECT_NE(ktest::RunnerLogText().find(L"Setup failed with exit code 1603."), std::wstring::npos);
+    EXPECT_NE(ktest::ProcessLogText().find(L"Setup failed with exit code 1603."), std::wstring::npos);
     // Still alive: released now, it finishes its work.
     release.Set();
     for (int i = 0; i < 600 && !CKFileUtilities::FileExists(dir / L"installed.txt"); ++i)

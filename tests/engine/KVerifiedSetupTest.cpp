@@ -226,7 +226,7 @@ TEST(CKSetupRunner, ASwappedDownloadIsNotRun)
     EXPECT_FALSE(CKFileUtilities::FileExists(installs / L"swapped\\installed.txt"));
     EXPECT_TRUE(CKFileUtilities::FileExists(installs / L"kept\\installed.txt"));
     EXPECT_TRUE(CKFileUtilities::FileExists(installs / L"media\\installed.txt"));
-    const std::wstring log = ktest::RunnerLogText();
+    const std::wstring log = ktest::ProcessLogText();
     EXPECT_NE(log.find(L"The setup file does not match its checksum."), std::wstring::npos);
     EXPECT_NE(log.find(swapped), std::wstring::npos);
     // Once started, the package is free again.

@@ -89,7 +89,7 @@ TEST(InstallingView, RowsFollowTheirRecordsThroughARealRun)
         seenGood.insert(good->GetStatusText());
         progressSeen = progressSeen || (good->IsProgressShown() && !good->IsFinishedLook());
         return wizard.Flow().GetCmd2() == CWizardFlow::CmdFinish;
-    })) << KWideToUtf8(WizardLogText());
+    })) << KWideToUtf8(ProcessLogText());
     PumpFor(50);
     EXPECT_TRUE(seenGood.count(CViewBase::GetString(L"ids-installing")) ||
                 seenGood.count(KStatusText::Text({L"ids-installing-to", false},

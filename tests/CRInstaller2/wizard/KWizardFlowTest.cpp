@@ -156,7 +156,7 @@ TEST(CWizardFlow, CheckingAndUncheckingFollowsDependencies)
     w.Click(L"A", true);
     for (const wchar_t* id : {L"A", L"B", L"C", L"D"})
         EXPECT_TRUE(w.Row(id)->IsChecked()) << id;
-    EXPECT_TRUE(ktest::WizardLogText().find(L"Program A needs Gone, which is not offered") !=
+    EXPECT_TRUE(ktest::ProcessLogText().find(L"Program A needs Gone, which is not offered") !=
                 std::wstring::npos);
 
     // Unchecking C unchecks its direct dependants only; E stays, being "always".

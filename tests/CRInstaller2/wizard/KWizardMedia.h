@@ -1,4 +1,5 @@
 #pragma once
+#include "KTestProcessLog.h"
 // An installation medium for the wizard's tests: a setup configuration made of program entries,
 // the skin's strings, and the wizard itself on the recording window.
 #include "KInstallConfig.h"
@@ -12,8 +13,6 @@
 
 namespace ktest
 {
-// Everything this test process logged.
-std::wstring WizardLogText();
 
 // The EXE setup fixture of the engine's tests.
 std::wstring SetupFixturePath();

@@ -142,7 +142,7 @@ TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
     EXPECT_TRUE(w.Flow().IsInstallationStarted());
     EXPECT_TRUE(w.Flow().OnClose(IDCANCEL) && !w.window.ended); // busy: Escape does nothing
 
-    ASSERT_TRUE(w.WaitFinished()) << KWideToUtf8(ktest::WizardLogText());
+    ASSERT_TRUE(w.WaitFinished()) << KWideToUtf8(ktest::ProcessLogText());
     EXPECT_EQ(w.window.runningPrograms, (std::vector<std::wstring>{L"Driver", L"App", L"Extra"}));
     EXPECT_EQ(w.window.texts[B::Cmd2], L"ids-finish");
     EXPECT_EQ(w.window.defaultButton, B::Cmd2);
@@ -217,7 +217,7 @@ TEST(CWizardRun, UninstallRemovesInReverseOrderWithTheLauncherLast)
     w.Flow().OnButton1();
     const std::vector<std::wstring> order{L"Old3", L"Old1", L"cr-launcher"};
     EXPECT_EQ(w.RunListIds(), order);
-    ASSERT_TRUE(w.WaitFinished()) << KWideToUtf8(ktest::WizardLogText());
+    ASSERT_TRUE(w.WaitFinished()) << KWideToUtf8(ktest::ProcessLogText());
     EXPECT_EQ(w.window.runningPrograms, order);
     EXPECT_EQ(w.window.status, L"ids-uninstalling-hasnt-removed");
     for (const Package& p : packages)
@@ -340,7 +340,7 @@ TEST(CWizardRun, TamperedUpdateLeavesTheMediaProgramsAndDeclinedCheckFetchesNoth
         EXPECT_EQ(w.window.Logged(L"wait-dialog ids-downloading-updates"), answer == B::AnswerYes);
         EXPECT_FALSE(w.window.ended);
     }
-    const std::wstring log = ktest::WizardLogText();
+    const std::wstring log = ktest::ProcessLogText();
     EXPECT_NE(log.find(site.server->Url(L"/tampered.xml")), std::wstring::npos) << KWideToUtf8(log);
 }
 
@@ -411,7 +411,7 @@ TEST(CWizardRun, BadProgramsAreLoggedAndOnlyTheGoodOnesInstalled)
     EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"B")));
     EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Unrelated")));
     EXPECT_EQ(w.Row(L"Broken")->GetInstallStatus()->GetState(), CKInstallStatus::SetupFailed);
-    const std::wstring log = ktest::WizardLogText();
+    const std::wstring log = ktest::ProcessLogText();
     EXPECT_NE(log.find(L"Program A needs Missing, which is not offered"), std::wstring::npos);
     EXPECT_EQ(w.Count(L"error"), 0);
 }

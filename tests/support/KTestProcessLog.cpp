@@ -1,10 +1,11 @@
-// Every message of this test process goes to a log file of its own, so that the wizard tests can
+// Every message of a test process goes to a log file of its own, so that its tests can
 // read what was logged. Set up before main: the logger reads its configuration at the first message.
 #include "KFileUtilities.h"
 #include "KLogConfig.h"
 #include "KLogging.h"
 #include "KRegistry.h"
-#include "KWizardMedia.h"
+#include "KTestProcessLog.h"
+#include "KTestSupport.h"
 #include <cstring>
 #include <windows.h>
 
@@ -17,7 +18,12 @@ public:
     {
         try
         {
-            const std::wstring app = L"KWizardTests " + std::to_wstring(::GetCurrentProcessId());
+            wchar_t exe[MAX_PATH] = L"";
+            ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
+            std::wstring name = exe;
+            name = name.substr(name.find_last_of(L"\\/") + 1);
+            name = name.substr(0, name.rfind(L'.'));
+            const std::wstring app = name + L" " + std::to_wstring(::GetCurrentProcessId());
             // Before anything below can log: the first message reads the configuration.
             CKLogging::SetApplicationName(app);
             m_key = CKLogConfig::RegistryKey(app);
@@ -54,7 +60,7 @@ ProcessLog& Instance()
 ProcessLog& g_early = Instance();
 } // namespace
 
-std::wstring ktest::WizardLogText()
+std::wstring ktest::ProcessLogText()
 {
     const std::string bytes = ReadBytes(Instance().m_file);
     std::wstring text(bytes.size() / 2, L'\0');
