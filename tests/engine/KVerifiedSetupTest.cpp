@@ -61,7 +61,8 @@ std::wstring AccessListText(PSECURITY_DESCRIPTOR sd)
         auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
         wchar_t* sid = nullptr;
         ConvertSidToStringSidW(&ace->SidStart, &sid);
-        text += L" allow:" + std::wstring((ace->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS ? L"full:" : L"part:") +
+        text += L" allow:" +
+                std::wstring((ace->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS ? L"full:" : L"part:") +
                 (sid ? sid : L"?");
         LocalFree(sid);
     }
@@ -71,8 +72,8 @@ std::wstring AccessListText(PSECURITY_DESCRIPTOR sd)
 std::wstring AccessList(const std::wstring& folder)
 {
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                              nullptr, &sd) != ERROR_SUCCESS)
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              nullptr, nullptr, &sd) != ERROR_SUCCESS)
         return L"unreadable";
     std::wstring text = AccessListText(sd);
     LocalFree(sd);
@@ -112,8 +113,11 @@ TEST(CKVerifiedFile, RunFolderIsForAdministratorsOnlyAndGoesWithTheFile)
     }
     EXPECT_EQ(Sha1Of(copy), Sha1Of(setup));
     // The original is free, the copy is held.
-    KFileHandle original(CreateFileW(setup.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    EXPECT_TRUE(original.valid());
+    {
+        KFileHandle original(
+            CreateFileW(setup.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_TRUE(original.valid());
+    }
     EXPECT_FALSE(DeleteFileW(copy.c_str()));
     // A second run gets a folder of its own.
     CKVerifiedFile other;
