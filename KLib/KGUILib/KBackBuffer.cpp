@@ -38,3 +38,14 @@ void CKBackBuffer::CopyTo(HDC target, int x, int y) const
     if (m_dc)
         ::BitBlt(target, x, y, m_width, m_height, m_dc.get(), 0, 0, SRCCOPY);
 }
+
+void CKBackBuffer::PaintWindow(HWND window, const std::function<void(HDC, const RECT&)>& draw)
+{
+    KPaintDC paint(window);
+    RECT rc;
+    ::GetClientRect(window, &rc);
+    HDC dc = Prepare(rc.right, rc.bottom, paint.get());
+    CKWindowServices::PaintParentBackground(window, dc);
+    draw(dc, rc);
+    CopyTo(paint.get());
+}

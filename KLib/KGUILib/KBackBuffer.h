@@ -1,5 +1,6 @@
 #pragma once
 #include "KGdiHandle.h"
+#include <functional>
 #include <windows.h>
 
 // A 32-bit memory picture to draw a control into before copying it to the screen in one piece.
@@ -16,6 +17,8 @@ public:
     HDC Prepare(int width, int height, HDC like = nullptr);
     void CopyTo(HDC target, int x = 0, int y = 0) const;
     HDC dc() const { return m_dc.get(); }
+    // Answers WM_PAINT of window: its parent's background, then draw, copied to the screen in one piece.
+    void PaintWindow(HWND window, const std::function<void(HDC, const RECT&)>& draw);
 
 private:
     KBitmapHandle m_bitmap;

@@ -299,13 +299,7 @@ void CKTransparentButton::RefreshBackBufferState()
 void CKTransparentButton::OnPaint()
 {
     KMETHOD_BEGIN(L"CKTransparentButton::OnPaint")
-    KPaintDC paint(GetHwnd());
-    RECT rc;
-    ::GetClientRect(GetHwnd(), &rc);
-    HDC dc = m_backBuffer.Prepare(rc.right, rc.bottom, paint.get());
-    CKWindowServices::PaintParentBackground(GetHwnd(), dc);
-    Draw(dc, rc);
-    m_backBuffer.CopyTo(paint.get());
+    m_backBuffer.PaintWindow(GetHwnd(), [this](HDC dc, const RECT& rc) { Draw(dc, rc); });
     KMETHOD_END
 }
 

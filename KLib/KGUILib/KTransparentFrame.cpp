@@ -101,13 +101,7 @@ void CKTransparentFrame::Draw(HDC dc, const RECT& rect)
 void CKTransparentFrame::OnPaint()
 {
     KMETHOD_BEGIN(L"CKTransparentFrame::OnPaint")
-    KPaintDC paint(GetHwnd());
-    RECT rc;
-    ::GetClientRect(GetHwnd(), &rc);
-    HDC dc = m_backBuffer.Prepare(rc.right, rc.bottom, paint.get());
-    CKWindowServices::PaintParentBackground(GetHwnd(), dc);
-    Draw(dc, rc);
-    m_backBuffer.CopyTo(paint.get());
+    m_backBuffer.PaintWindow(GetHwnd(), [this](HDC dc, const RECT& rc) { Draw(dc, rc); });
     KMETHOD_END
 }
 
