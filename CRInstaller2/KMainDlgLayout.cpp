@@ -14,6 +14,7 @@
 #include "KViewBase.h"
 #include <cwctype>
 #include <algorithm>
+#include <vector>
 #include <shlobj.h>
 
 namespace
@@ -52,6 +53,24 @@ void ToggleExStyle(HWND wnd, LONG bits, bool on)
 {
     const LONG style = ::GetWindowLongW(wnd, GWL_EXSTYLE);
     ::SetWindowLongW(wnd, GWL_EXSTYLE, on ? style | bits : style & ~bits);
+}
+
+// Turns a window and everything below it to the direction. Each child keeps its logical place,
+// which the new direction shows on the other side; the status line keeps its own layout and
+// aligns its text instead.
+void MirrorTree(HWND wnd, bool rightToLeft, HWND keepLayout)
+{
+    std::vector<std::pair<HWND, RECT>> children;
+    for (HWND child = ::GetWindow(wnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        children.emplace_back(child, RectInParent(child));
+    if (wnd != keepLayout)
+        ToggleExStyle(wnd, WS_EX_LAYOUTRTL, rightToLeft);
+    ToggleExStyle(wnd, WS_EX_RTLREADING, rightToLeft);
+    for (const auto& [child, rc] : children)
+    {
+        Move(child, rc);
+        MirrorTree(child, rightToLeft, keepLayout);
+    }
 }
 } // namespace
 
@@ -183,23 +202,7 @@ void CMainDlg::SetTextDirection(bool rightToLeft)
     KMETHOD_BEGIN(L"CMainDlg::SetTextDirection")
     m_rightToLeft = rightToLeft;
     HWND status = GetDlgItem(IdStatus);
-    // Every window below this one takes the new direction; the status line aligns its text instead.
-    struct Walk
-    {
-        HWND status;
-        bool rtl;
-    } walk{status, rightToLeft};
-    ::EnumChildWindows(
-        m_hWnd,
-        [](HWND child, LPARAM data) -> BOOL {
-            const Walk& w = *reinterpret_cast<const Walk*>(data);
-            if (child != w.status)
-                ToggleExStyle(child, WS_EX_LAYOUTRTL, w.rtl);
-            ToggleExStyle(child, WS_EX_RTLREADING, w.rtl);
-            return TRUE;
-        },
-        LPARAM(&walk));
-    ToggleExStyle(m_hWnd, WS_EX_LAYOUTRTL, rightToLeft);
+    MirrorTree(m_hWnd, rightToLeft, status);
     LONG style = ::GetWindowLongW(status, GWL_STYLE) & ~LONG(SS_TYPEMASK);
     ::SetWindowLongW(status, GWL_STYLE, style | (rightToLeft ? SS_RIGHT : SS_LEFT));
     SetRightToLeft(rightToLeft, rightToLeft);

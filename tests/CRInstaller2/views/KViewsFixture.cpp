@@ -75,13 +75,6 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds)
     return true;
 }
 
-std::wstring WindowText(HWND wnd)
-{
-    std::wstring text(size_t(::GetWindowTextLengthW(wnd)) + 1, L'\0');
-    text.resize(size_t(::GetWindowTextW(wnd, text.data(), int(text.size()))));
-    return text;
-}
-
 bool IsShown(HWND wnd)
 {
     return wnd && (::GetWindowLongW(wnd, GWL_STYLE) & WS_VISIBLE) != 0;

@@ -2,6 +2,7 @@
 // The views on real windows: a top-level host window under Xvfb, the demo skin, and the wizard's
 // logic on a test medium behind them.
 #include "KDialogAppeareaceDef.h"
+#include "KTestWindows.h"
 #include "KViewBase.h"
 #include "KWizardMedia.h"
 #include <functional>
@@ -30,7 +31,6 @@ std::wstring DemoFolder();
 // Handles the thread's messages for a while, or until done holds.
 void PumpFor(int milliseconds);
 bool PumpUntil(const std::function<bool()>& done, int milliseconds = 10000);
-std::wstring WindowText(HWND wnd);
 bool IsShown(HWND wnd);
 
 // Two languages, two categories and a third that only hides programs.

@@ -1,0 +1,235 @@
+// The main window as the user meets it: the real dialog on a window thread of its own, driven by
+// messages to its controls from the test thread, on a test medium with the demo skin.
+#include "KDialogBase.h"
+#include "KFileUtilities.h"
+#include "KFormat.h"
+#include "KLanguageCodes.h"
+#include "KMainDlg.h"
+#include "KStartupSequence.h"
+#include "KTestWindows.h"
+#include "KViewsFixture.h"
+#include <gtest/gtest.h>
+
+using namespace ktest;
+
+namespace
+{
+const auto kWait = std::chrono::seconds(60);
+
+std::wstring Marker(const TempDir& installs, const std::wstring& id)
+{
+    return installs / id + L"\\installed.txt";
+}
+
+Prog Fixture(const TempDir& installs, const std::wstring& id, const std::wstring& attrs)
+{
+    Prog p{id, attrs, FixtureSetup(L"0 0", installs / id, L"installed-size=\"100\"")};
+    p.versionAttrs = VersionValue(id);
+    return p;
+}
+
+// A click that does not wait for what it starts (a modal box the click opens would block a sent one).
+void Press(HWND button)
+{
+    ::PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+// The main dialog on its own thread, with the demo skin and a medium made of the programs.
+class MainWindow
+{
+public:
+    explicit MainWindow(const std::vector<Prog>& programs, int mode = 0)
+    {
+        SetCurrentLanguageId(2057);
+        CKStartupSequence::RegisterMainWindowClass();
+        appearance = DemoAppearance();
+        CKDialogBase::SetAppearance(appearance.get());
+        // A medium has its licence; the demo's documents serve.
+        std::wstring xml = ViewsConfigXml(programs);
+        const std::wstring docs = DemoFolder() + L"\\docs\\";
+        xml.insert(xml.find(L"<languages>"), L"<eulas><eula lang=\"en-uk\" path=\"" + docs +
+                                                L"eula_en.html\"/><eula lang=\"ar\" path=\"" + docs +
+                                                L"eula_ar.html\"/></eulas>\n");
+        WriteBytes(dir / L"SetupConfig.xml", KWideToUtf8(xml));
+        config.LoadBaseConfig(xml);
+        config.AddProgramConfigs(xml, Media, true, L"");
+        CViewBase::GetContext().appearance = appearance.get();
+        CViewBase::GetContext().config = &config;
+        thread = std::make_unique<WindowThread>([this, mode] {
+            CMainDlg dialog(mode, config);
+            dialog.SetStartupLanguage(L"en-uk");
+            dialog.GetFlow().SetSetupConfigPath(dir / L"SetupConfig.xml");
+            dialog.GetFlow().SetFreeSpaceQuery([](wchar_t) { return uint64_t(1) << 40; });
+            result = dialog.DoModal(nullptr);
+            rebootRequired = dialog.GetFlow().IsRebootRequired();
+        });
+        hwnd = WaitForWindow(thread->Id(), kWait, L"CRIL Main Window");
+    }
+
+    ~MainWindow()
+    {
+        if (hwnd && ::IsWindow(hwnd))
+            ::PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+        thread->WaitDone(kWait);
+        thread.reset();
+        CKDialogBase::SetAppearance(nullptr);
+        CViewBase::GetContext() = CViewBase::Context();
+        ClearInstalledVersions();
+    }
+
+    std::wstring Text(const wchar_t* id) const
+    {
+        return appearance->GetSkin().GetString(id).value_or(std::wstring());
+    }
+    HWND Item(int id) const { return Control(hwnd, id); }
+    bool WaitButtonText(int id, const wchar_t* stringId)
+    {
+        return WaitUntil([&] { return WindowText(Item(id)) == Text(stringId); }, kWait);
+    }
+    // Answers any message box of the window's thread with its first button.
+    void AnswerMessageBoxes()
+    {
+        HWND box = WaitForWindow(thread->Id(), std::chrono::milliseconds(200), L"#32770");
+        if (box && box != hwnd)
+            if (HWND button = FindControl(box, L"Button"))
+                Press(button);
+    }
+
+    TempDir dir;
+    std::unique_ptr<CKDialogAppeareaceDef> appearance;
+    CKInstallConfig config;
+    std::unique_ptr<WindowThread> thread;
+    HWND hwnd = nullptr;
+    INT_PTR result = -2;
+    bool rebootRequired = false;
+};
+
+RECT InParent(HWND wnd)
+{
+    RECT rc = ScreenRect(wnd);
+    ::MapWindowPoints(nullptr, ::GetParent(wnd), reinterpret_cast<POINT*>(&rc), 2);
+    if (rc.left > rc.right)
+        std::swap(rc.left, rc.right);
+    return rc;
+}
+} // namespace
+
+TEST(MainDlg, WalksFromTheLanguageViewToTheFinishedInstallation)
+{
+    TempDir installs;
+    MainWindow w({Fixture(installs, L"Good", L"default=\"true\""), Fixture(installs, L"Spare", L"")});
+    ASSERT_NE(w.hwnd, nullptr);
+    ASSERT_TRUE(WaitShown(w.hwnd, kWait));
+    EXPECT_EQ(WindowText(w.hwnd), w.Text(L"ids-app-name"));
+    // The first view: the language list, the back button hidden, the status line in its place.
+    HWND list = FindControl(w.hwnd, L"ListBox");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(HasVisibleStyle(list));
+    EXPECT_FALSE(HasVisibleStyle(w.Item(CMainDlg::IdBack)));
+    EXPECT_EQ(WindowText(w.Item(CMainDlg::IdCmd1)), w.Text(L"ids-next"));
+
+    // The button row: no text is cut, the template's gaps stay, the status line ends before it.
+    const RECT cmd2 = InParent(w.Item(CMainDlg::IdCmd2));
+    const RECT cmd1 = InParent(w.Item(CMainDlg::IdCmd1));
+    const RECT back = InParent(w.Item(CMainDlg::IdBack));
+    const RECT status = InParent(w.Item(CMainDlg::IdStatus));
+    EXPECT_EQ(cmd2.left - cmd1.right, cmd1.left - back.right);
+    EXPECT_GT(cmd2.left - cmd1.right, 0);
+    EXPECT_EQ(status.right, back.left - ButtonBar::TrailingGap);
+
+    // On to the program selection; the button says what it will do.
+    for (int i = 0; i < 6 && WindowText(w.Item(CMainDlg::IdCmd1)) != w.Text(L"ids-install"); ++i)
+    {
+        Press(w.Item(CMainDlg::IdCmd1));
+        w.AnswerMessageBoxes();
+    }
+    ASSERT_TRUE(w.WaitButtonText(CMainDlg::IdCmd1, L"ids-install"));
+    EXPECT_TRUE(HasVisibleStyle(w.Item(CMainDlg::IdBack)));
+    EXPECT_TRUE(::IsWindowEnabled(w.Item(CMainDlg::IdCmd1)));
+
+    Press(w.Item(CMainDlg::IdCmd1));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            w.AnswerMessageBoxes();
+            return WindowText(w.Item(CMainDlg::IdCmd2)) == w.Text(L"ids-finish");
+        },
+        std::chrono::seconds(180)))
+        << KWideToUtf8(ProcessLogText());
+    EXPECT_FALSE(HasVisibleStyle(w.Item(CMainDlg::IdBack)));
+    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"Good")));
+    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Spare")));
+
+    Press(w.Item(CMainDlg::IdCmd2));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            w.AnswerMessageBoxes();
+            return w.thread->Done();
+        },
+        kWait));
+    EXPECT_EQ(w.result, IDOK);
+    EXPECT_FALSE(w.rebootRequired);
+}
+
+TEST(MainDlg, ChoosingArabicMirrorsTheWindowAndRightAlignsTheStatusLine)
+{
+    TempDir installs;
+    MainWindow w({Fixture(installs, L"Good", L"default=\"true\"")});
+    ASSERT_TRUE(WaitShown(w.hwnd, kWait));
+    HWND list = FindControl(w.hwnd, L"ListBox");
+    ASSERT_NE(list, nullptr);
+    // The list holds the medium's languages the system can show; pick Arabic as a user would.
+    int arabic = -1;
+    const int count = int(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i)
+    {
+        std::wstring text(size_t(::SendMessageW(list, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
+        text.resize(size_t(::SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(text.data()))));
+        if (text == L"Arabic")
+            arabic = i;
+    }
+    ASSERT_GE(arabic, 0) << "Arabic is not offered";
+    ::SendMessageW(list, LB_SETCURSEL, WPARAM(arabic), 0);
+    ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(list), LBN_SELCHANGE),
+                   LPARAM(list));
+    EXPECT_EQ(::GetWindowLongW(w.hwnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+    Press(w.Item(CMainDlg::IdCmd1));
+
+    ASSERT_TRUE(
+        WaitUntil([&] { return (::GetWindowLongW(w.hwnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0; }, kWait));
+    w.appearance->SetLanguage(L"ar");
+    EXPECT_EQ(WindowText(w.hwnd), w.Text(L"ids-app-name"));
+    EXPECT_EQ(::GetWindowLongW(w.Item(CMainDlg::IdStatus), GWL_STYLE) & SS_TYPEMASK, SS_RIGHT);
+    EXPECT_NE(::GetWindowLongW(w.Item(CMainDlg::IdCmd1), GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+    // In the mirrored window the first command button still ends the row on the reading side:
+    // its logical place is unchanged, so it shows at the left.
+    const RECT cmd1 = ScreenRect(w.Item(CMainDlg::IdCmd1));
+    const RECT window = ScreenRect(w.hwnd);
+    EXPECT_LT(cmd1.left - window.left, window.right - cmd1.right);
+}
+
+TEST(MainDlg, ASecondStartBringsTheMinimisedWindowBack)
+{
+    TempDir installs;
+    MainWindow w({Fixture(installs, L"Good", L"default=\"true\"")});
+    ASSERT_TRUE(WaitShown(w.hwnd, kWait));
+    ::SendMessageW(w.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsIconic(w.hwnd) != FALSE; }, kWait));
+    ::SendMessageW(w.hwnd, CMainDlg::WM_KBECOME_VISIBLE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsIconic(w.hwnd); }, kWait));
+    EXPECT_EQ(::GetWindowLongW(w.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+TEST(MainDlg, WithoutAHelpFileTheThirdCaptionButtonIsAboutAndF1DoesNothing)
+{
+    TempDir installs;
+    MainWindow w({Fixture(installs, L"Good", L"default=\"true\"")});
+    ASSERT_TRUE(WaitShown(w.hwnd, kWait));
+    CMainDlg* dialog = CMainDlg::GetMainDlg();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->GetHelpFile().empty());
+    EXPECT_TRUE(dialog->IsThirdCaptionButtonAbout());
+    ::SendMessageW(w.hwnd, WM_COMMAND, IDHELP, 0);
+    // Nothing opened: the thread has no other top-level window.
+    EXPECT_EQ(WaitForWindow(w.thread->Id(), std::chrono::milliseconds(300), L"HH Parent"), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(w.hwnd));
+}
