@@ -136,6 +136,7 @@ protected:
 
     // Finishing.
     void UpdateUserIgnoredUpdateList();
+    void LogRunResults() const;
     void RunAutoRunPrograms();
     bool StartAutoRun(CKProgramConfig* program, const std::wstring& arguments);
 
