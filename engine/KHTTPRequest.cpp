@@ -356,7 +356,13 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
     }
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: {
         if (infoLength == 0)
+        {
+            // A read that brought nothing: asking again ends the response properly (or tells that
+            // it was cut short) instead of leaving the caller waiting for an end that never comes.
+            if (!WinHttpQueryDataAvailable(handle, nullptr))
+                throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
             break;
+        }
         KBytes piece;
         {
             std::lock_guard<std::mutex> lock(m_lock);
