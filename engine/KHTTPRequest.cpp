@@ -95,6 +95,7 @@ void CKHTTPRequest::SendRequestImpl()
         std::lock_guard<std::mutex> lock(m_lock);
         m_keptBody.clear();
         m_received = 0;
+        m_nextReadSize = 0;
         m_responseHeaders.clear();
         m_statusCode = 0;
     }
@@ -106,19 +107,24 @@ void CKHTTPRequest::SendRequestImpl()
     KMETHOD_END
 }
 
-void CKHTTPRequest::ReadData(DWORD size)
+void CKHTTPRequest::ReadData(DWORD available)
 {
     KMETHOD_BEGIN(L"CKHTTPRequest::ReadData")
-    Log(KLOG_DEBUG, L"ReadData size=%d\n", int(size));
+    // The platform fills a read up to the size asked for (Wine waits for all of it, on the thread
+    // that serves every request). Asking for more than is available, as much as the body's pace
+    // brings in a moment, keeps the notifications few on a fast link, where each costs more than the
+    // bytes it brings, and never holds a slow one.
     uint8_t* target;
+    DWORD size;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        size_t want = std::max<size_t>(8192, size_t(size) + 1);
-        if (m_readBuffer.size() < want)
-            m_readBuffer.resize(want);
-        std::fill(m_readBuffer.begin(), m_readBuffer.end(), uint8_t(0));
+        size = std::max(available, m_nextReadSize);
+        if (m_readBuffer.size() < size)
+            m_readBuffer.resize(size);
         target = m_readBuffer.data();
+        m_readAskedAt = ::GetTickCount64();
     }
+    Log(KLOG_DEBUG, L"ReadData size=%d\n", int(size));
     // Not under the lock: the platform may complete the read inside this call.
     if (!WinHttpReadData(m_handle, target, size, nullptr))
         throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
@@ -363,19 +369,29 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
                 throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
             break;
         }
+        // The read buffer itself goes to the callback and comes back after it: a large piece is
+        // neither copied nor allocated anew for every read.
         KBytes piece;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            piece.assign(m_readBuffer.begin(), m_readBuffer.begin() + infoLength);
+            piece.swap(m_readBuffer);
+            piece.resize(std::min<size_t>(infoLength, piece.size()));
             m_received += infoLength;
+            // Twice the size at most, and no more than the body's pace brings in the target time.
+            const ULONGLONG took = std::max<ULONGLONG>(1, ::GetTickCount64() - m_readAskedAt);
+            const ULONGLONG paced = ULONGLONG(infoLength) * ReadTargetMs / took;
+            m_nextReadSize =
+                DWORD(std::min<ULONGLONG>({paced, ULONGLONG(infoLength) * 2, ULONGLONG(MaxReadSize)}));
         }
         bool taken = m_callback && !IsCancelled() && m_callback->PartialDataReceived(piece);
         if (OwnerGone())
             return;
-        if (!taken)
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_keptBody.insert(m_keptBody.end(), piece.begin(), piece.end());
+            if (!taken)
+                m_keptBody.insert(m_keptBody.end(), piece.begin(), piece.end());
+            if (m_readBuffer.empty())
+                m_readBuffer.swap(piece);
         }
         if (!WinHttpQueryDataAvailable(handle, nullptr))
             throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
