@@ -95,7 +95,6 @@ void CKHTTPRequest::SendRequestImpl()
         std::lock_guard<std::mutex> lock(m_lock);
         m_keptBody.clear();
         m_received = 0;
-        m_nextReadSize = 0;
         m_responseHeaders.clear();
         m_statusCode = 0;
     }
@@ -107,24 +106,20 @@ void CKHTTPRequest::SendRequestImpl()
     KMETHOD_END
 }
 
-void CKHTTPRequest::ReadData(DWORD available)
+void CKHTTPRequest::ReadData(DWORD size)
 {
     KMETHOD_BEGIN(L"CKHTTPRequest::ReadData")
-    // The platform fills a read up to the size asked for (Wine waits for all of it, on the thread
-    // that serves every request). Asking for more than is available, as much as the body's pace
-    // brings in a moment, keeps the notifications few on a fast link, where each costs more than the
-    // bytes it brings, and never holds a slow one.
+    Log(KLOG_DEBUG, L"ReadData size=%d\n", int(size));
+    // Exactly what is available: such a read completes at once. A larger one would stay pending
+    // (Wine fills a read to its size) and could complete into the buffer of a request that a
+    // cancel has destroyed meanwhile.
     uint8_t* target;
-    DWORD size;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        size = std::max(available, m_nextReadSize);
         if (m_readBuffer.size() < size)
             m_readBuffer.resize(size);
         target = m_readBuffer.data();
-        m_readAskedAt = ::GetTickCount64();
     }
-    Log(KLOG_DEBUG, L"ReadData size=%d\n", int(size));
     // Not under the lock: the platform may complete the read inside this call.
     if (!WinHttpReadData(m_handle, target, size, nullptr))
         throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
@@ -377,11 +372,6 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
             piece.swap(m_readBuffer);
             piece.resize(std::min<size_t>(infoLength, piece.size()));
             m_received += infoLength;
-            // Twice the size at most, and no more than the body's pace brings in the target time.
-            const ULONGLONG took = std::max<ULONGLONG>(1, ::GetTickCount64() - m_readAskedAt);
-            const ULONGLONG paced = ULONGLONG(infoLength) * ReadTargetMs / took;
-            m_nextReadSize =
-                DWORD(std::min<ULONGLONG>({paced, ULONGLONG(infoLength) * 2, ULONGLONG(MaxReadSize)}));
         }
         bool taken = m_callback && !IsCancelled() && m_callback->PartialDataReceived(piece);
         if (OwnerGone())

@@ -122,12 +122,4 @@ private:
     DWORD m_statusCode = 0;
     KHeaderMap m_responseHeaders;
     KBytes m_readBuffer;
-    // The size of the next read and when the running one was asked for (see ReadData).
-    DWORD m_nextReadSize = 0;
-    ULONGLONG m_readAskedAt = 0;
-
-public:
-    // A read asks for more than is available only as much as the body's pace brings in ReadTargetMs.
-    static constexpr DWORD MaxReadSize = 1024 * 1024;
-    static constexpr DWORD ReadTargetMs = 50;
 };
