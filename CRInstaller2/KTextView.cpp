@@ -116,7 +116,13 @@ void CTextView::CreateTextControl()
         client.bottom, m_wnd, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (!m_text)
         throw K_WIN32_ERROR(1001).AddInfo(L"Window class", RICHEDIT_CLASSW);
+    // A mirrored view would mirror the control too, and its right-aligned right-to-left
+    // paragraphs would then stand on the left: the paragraphs carry the direction instead.
+    const LONG_PTR exStyle = ::GetWindowLongPtrW(m_text, GWL_EXSTYLE);
+    if (exStyle & WS_EX_LAYOUTRTL)
+        ::SetWindowLongPtrW(m_text, GWL_EXSTYLE, exStyle & ~LONG_PTR(WS_EX_LAYOUTRTL));
     ::SendMessageW(m_text, EM_SETBKGNDCOLOR, 0, LPARAM(::GetSysColor(COLOR_WINDOW)));
+    ::SendMessageW(m_text, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(10, 10));
     KMETHOD_END
 }
 

@@ -227,6 +227,14 @@ TEST(TextView, ArabicDocumentsRunRightToLeft)
     paragraph.cbSize = sizeof(paragraph);
     ::SendMessageW(view.GetTextControl(), EM_GETPARAFORMAT, 0, LPARAM(&paragraph));
     EXPECT_TRUE(paragraph.wEffects & PFE_RTLPARA);
+    // On the screen the text starts at the right, also inside the mirrored view.
+    POINTL first{};
+    ::SendMessageW(view.GetTextControl(), EM_POSFROMCHAR, WPARAM(&first), 0);
+    POINT at{first.x, first.y};
+    ::MapWindowPoints(view.GetTextControl(), HWND_DESKTOP, &at, 1);
+    RECT box{};
+    ::GetWindowRect(view.GetTextControl(), &box);
+    EXPECT_GT(at.x, (box.left + box.right) / 2);
 }
 
 TEST(TextView, WhereHtmlRendersTheBrowserIsUsed)

@@ -27,19 +27,33 @@ namespace
 {
 const wchar_t* const kLanguages[] = {L"en-uk", L"ar"};
 
-void Scene(const std::wstring& name)
+// Shows the host (resized to the view) until the script has taken its picture; the ready file
+// tells the script the size to crop.
+void Scene(const std::wstring& name, HWND view)
 {
+    RECT rc{};
+    ::GetWindowRect(view, &rc);
+    HWND host = ::GetParent(view);
+    ::SetWindowPos(host, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOZORDER | SWP_NOMOVE);
+    ::RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     const std::wstring dir = _wgetenv(L"KVIEWS_SHOTS");
     PumpFor(300);
-    KFileHandle ready(::CreateFileW((dir + L"\\" + name + L".ready").c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, 0, nullptr));
+    const std::string size =
+        std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top) + "\n";
+    {
+        KFileHandle ready(::CreateFileW((dir + L"\\" + name + L".ready").c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        ::WriteFile(ready.get(), size.data(), DWORD(size.size()), &written, nullptr);
+    }
     PumpUntil([&] { return CKFileUtilities::FileExists(dir + L"\\" + name + L".done"); }, 30000);
 }
 
+// A view at the size of its template, as the main dialog shows it.
 template <class View> std::unique_ptr<View> Place(std::unique_ptr<View> view, HWND host)
 {
     view->Create(host);
-    ::SetWindowPos(view->GetHwnd(), nullptr, 0, 0, 700, 380, SWP_NOZORDER | SWP_SHOWWINDOW);
+    ::SetWindowPos(view->GetHwnd(), nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_SHOWWINDOW);
     return view;
 }
 
@@ -112,6 +126,8 @@ void ShowScenes()
     {
     }
     UpdateSettingsGuard settings;
+    // The program runs from its medium: the default icons are found there.
+    ::SetCurrentDirectoryW(DemoFolder().c_str());
     TempDir installs;
     std::vector<Prog> programs;
     for (const wchar_t* id : {L"Photos", L"Music", L"Maps", L"Sync", L"Drivers"})
@@ -138,6 +154,7 @@ void ShowScenes()
     ASSERT_NE(wizard.Row(L"Backup"), nullptr) << "the update server's program is offered";
 
     // Views made after a language switch take its direction.
+    SIZE content{700, 380}; // the main dialog's content area: the selection view's size
     for (const wchar_t* language : kLanguages)
     {
         SetUILanguage(language, 0);
@@ -145,7 +162,10 @@ void ShowScenes()
         select->SetInstallConfig(&wizard.config);
         auto view = Place(std::move(select), host.Hwnd());
         view->Init();
-        Scene(std::wstring(L"selection-list-") + language);
+        RECT rc{};
+        ::GetWindowRect(view->GetHwnd(), &rc);
+        content = {rc.right - rc.left, rc.bottom - rc.top};
+        Scene(std::wstring(L"selection-list-") + language, view->GetHwnd());
     }
 
     SetUILanguage(L"en-uk", 0);
@@ -166,7 +186,7 @@ void ShowScenes()
                        wizard.Row(L"Backup")->GetInstallStatus()->GetProgress() > 0.1;
             },
             30000);
-        Scene(std::wstring(L"progress-mid-run-") + language);
+        Scene(std::wstring(L"progress-mid-run-") + language, view->GetHwnd());
     }
     SetUILanguage(L"en-uk", 0);
     wizard.Flow().OnButton2(); // cancel the rest
@@ -176,9 +196,10 @@ void ShowScenes()
     {
         SetUILanguage(language, 0);
         auto text = Place(std::make_unique<CTextView>(), host.Hwnd());
+        ::SetWindowPos(text->GetHwnd(), nullptr, 0, 0, content.cx, content.cy, SWP_NOZORDER | SWP_NOMOVE);
         text->LoadFile(DemoFolder() +
                        (std::wstring(language) == L"ar" ? L"\\docs\\eula_ar.html" : L"\\docs\\eula_en.html"));
-        Scene(std::wstring(L"licence-") + language);
+        Scene(std::wstring(L"licence-") + language, text->GetHwnd());
     }
     SetUILanguage(L"en-uk", 0);
 }
