@@ -33,14 +33,14 @@ public:
     {
         IDD = 340
     };
-    std::atomic<int> textPaints{0}, buttonPaints{0};
+    std::atomic<int> textPaints{0}, farPaints{0};
 
 protected:
     BOOL OnInitDialog() override
     {
         CKDialogBase::OnInitDialog();
         SetWindowSubclass(GetDlgItem(343), CountPaints, 1, DWORD_PTR(&textPaints));
-        SetWindowSubclass(GetDlgItem(IDCANCEL), CountPaints, 1, DWORD_PTR(&buttonPaints));
+        SetWindowSubclass(GetDlgItem(344), CountPaints, 1, DWORD_PTR(&farPaints));
         return TRUE;
     }
 };
@@ -66,10 +66,15 @@ struct ListsRun
     // Waits until the dialog's thread has painted everything that was pending.
     void Settle() const
     {
-        for (int i = 0; i < 3; ++i)
+        int before = -1;
+        for (int i = 0; i < 40; ++i)
         {
             SendMessageW(hwnd, WM_NULL, 0, 0);
             std::this_thread::sleep_for(50ms);
+            const int now = dialog.textPaints + dialog.farPaints;
+            if (now == before)
+                return;
+            before = now;
         }
     }
 };
@@ -113,14 +118,14 @@ TEST(KDialogFramePasses, PaintingTheBackgroundRepaintsTheChildrenItCovers)
     ListsRun run;
     ASSERT_NE(run.hwnd, nullptr);
     run.Settle();
-    const int text = run.dialog.textPaints, button = run.dialog.buttonPaints;
+    const int text = run.dialog.textPaints, away = run.dialog.farPaints;
     // Only the dialog's own area over the text is painted again, as when something uncovers it.
     RECT over = ktest::ScreenRect(GetDlgItem(run.hwnd, 343));
     MapWindowPoints(HWND_DESKTOP, run.hwnd, reinterpret_cast<POINT*>(&over), 2);
     RedrawWindow(run.hwnd, &over, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
     run.Settle();
     EXPECT_GT(run.dialog.textPaints, text) << "the text under the repainted background paints again";
-    EXPECT_EQ(run.dialog.buttonPaints, button) << "a child outside the area is left alone";
+    EXPECT_EQ(run.dialog.farPaints, away) << "a child outside the area is left alone";
 }
 
 TEST(KDialogFramePasses, TemplateInitialisationDataFillsTheLists)
