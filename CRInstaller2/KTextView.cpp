@@ -122,7 +122,6 @@ void CTextView::CreateTextControl()
     if (exStyle & WS_EX_LAYOUTRTL)
         ::SetWindowLongPtrW(m_text, GWL_EXSTYLE, exStyle & ~LONG_PTR(WS_EX_LAYOUTRTL));
     ::SendMessageW(m_text, EM_SETBKGNDCOLOR, 0, LPARAM(::GetSysColor(COLOR_WINDOW)));
-    ::SendMessageW(m_text, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(10, 10));
     KMETHOD_END
 }
 
@@ -139,8 +138,16 @@ void CTextView::PositionBrowser()
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (m_text)
+    {
         ::SetWindowPos(m_text, nullptr, 0, 0, client.right, client.bottom,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // The text keeps a margin from the view's edges.
+        RECT text{};
+        ::GetClientRect(m_text, &text);
+        ::InflateRect(&text, -10, -6);
+        if (text.right > text.left && text.bottom > text.top)
+            ::SendMessageW(m_text, EM_SETRECT, 0, LPARAM(&text));
+    }
     KMETHOD_END
 }
 
