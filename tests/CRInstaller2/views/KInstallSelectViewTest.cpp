@@ -302,16 +302,25 @@ TEST(InstallSelectView, EachShownRowHasItsTooltip)
         EXPECT_EQ(std::wstring(text), title);
     }
 
-    // Resting the mouse on a row shows its tip with the category and the name as its title.
+    // Resting the mouse on a row shows its tip with the category and the name as its title. The
+    // host stands on top, away from other suites' windows; the pointer is moved onto the row again
+    // while waiting, as a user's hand would, since other suites share the display.
+    ::SetWindowPos(s.host.Hwnd(), HWND_TOPMOST, 160, 240, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     HWND row = s.view->GetRowView(L"Beta")->GetHwnd();
-    RECT rc{};
-    ::GetWindowRect(row, &rc);
-    const POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ::SetCursorPos(at.x, at.y);
-    POINT local = at;
-    ::ScreenToClient(row, &local);
-    ::PostMessageW(row, WM_MOUSEMOVE, 0, MAKELPARAM(local.x, local.y));
-    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, 5000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            RECT rc{};
+            ::GetWindowRect(row, &rc);
+            const POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+            ::SetCursorPos(at.x, at.y);
+            POINT local = at;
+            ::ScreenToClient(row, &local);
+            ::PostMessageW(row, WM_MOUSEMOVE, 0, MAKELPARAM(local.x, local.y));
+            // The tip shows after the pointer has rested for its delay.
+            PumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, 1500);
+            return ::IsWindowVisible(tip) != FALSE;
+        },
+        10000));
     ASSERT_NE(s.tooltip->CurrentTool(), nullptr);
     EXPECT_EQ(s.tooltip->CurrentTool()->title, L"Tools: Beta name");
 }
