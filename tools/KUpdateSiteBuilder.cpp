@@ -15,11 +15,11 @@
 #include <map>
 #include <windows.h>
 
-namespace
-{
 // An input that would make a broken site: the message says which and why.
 #define KSITE_REFUSE(message) K_ERROR_MSG((message), KE_INVALID_PARAMETER)
 
+namespace
+{
 bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
 {
     return text.size() >= prefix.size() && _wcsnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
@@ -180,8 +180,7 @@ uint64_t CKUpdateSiteBuilder::NextSerial(const Options& options)
             throw KSITE_REFUSE(L"The serial " + options.serial +
                                L" is not above the previous site's serial " + std::to_wstring(previous) +
                                L" (\"" + previousFile +
-                               L"\"); clients would refuse "
-                               L"or ignore the new site.");
+                               L"\"): only a higher serial lets the clients refuse the older site.");
         return serial;
     }
     uint64_t next = previous + 1;
