@@ -302,6 +302,11 @@ TEST(KSiteTool, EachBuildRaisesTheSerial)
     const ToolRun run = RunSiteTool(site.Args(L" --previous " + Quote(site.Config()), fresh.Path()));
     EXPECT_EQ(run.code, 0u) << run.output;
     EXPECT_EQ(CKUpdateSiteBuilder::ReadSerial(fresh / CKUpdateSiteBuilder::DefaultConfigName), 9u);
+    // Under the name the built-in address asks for, beside the other: a site of its own serials.
+    const ToolRun named = RunSiteTool(site.Args(L" --name internetupdate20.xml"));
+    EXPECT_EQ(named.code, 0u) << named.output;
+    EXPECT_EQ(CKUpdateSiteBuilder::ReadSerial(site.out / L"internetupdate20.xml"), 1u);
+    EXPECT_EQ(CKUpdateSiteBuilder::ReadSerial(site.Config()), 8u);
     const ToolRun missing = RunSiteTool(site.Args(L" --previous " + Quote(fresh / L"gone.xml")));
     EXPECT_EQ(missing.code, 1u) << missing.output;
 }
@@ -344,6 +349,7 @@ TEST(KSiteTool, InputsThatWouldBreakTheSiteAreRefused)
         {"not well-formed", "<setupconfig><programs></setupconfig>", L"", "not well-formed"},
         {"names that differ in case only", Replace(t, "apps/alpha.msi", "apps/Alpha.msi"), L"",
          "may take for two files"},
+        {"a configuration name that is a path", t, L" --name sub\\internetupdate.xml", "is not a file name"},
         {"a package named as the configuration", Replace(t, "beta one.exe", "internetupdate.xml"), L"",
          "names the configuration itself"},
     };
