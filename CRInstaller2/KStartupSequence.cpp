@@ -365,15 +365,23 @@ bool CKStartupSequence::RunMain(bool& restartRequired)
     }
     CKUpdateIgnoreList ignoreList;
     ignoreList.Load();
-    const CKMainDialogStart start{m_options.installMode,
-                                  GetCurrentLanguageCode(),
-                                  m_options.quiet,
-                                  m_options.urlOverride,
-                                  *m_config,
-                                  ignoreList,
-                                  *m_instanceLock,
-                                  ::GetActiveWindow()};
+    CKMainDialogStart start{m_options.installMode,
+                            GetCurrentLanguageCode(),
+                            m_options.quiet,
+                            m_options.urlOverride,
+                            *m_config,
+                            ignoreList,
+                            *m_instanceLock,
+                            ::GetActiveWindow()};
+    bool failed = false;
+    start.failed = &failed;
     restartRequired = m_windows.runMainDialog(start);
+    // A deployment tool must not read a failed unattended run as a success.
+    if (failed && m_options.quiet)
+    {
+        Log(KLOG_ERROR, L"The unattended run did not install everything it was asked to.\n");
+        return false;
+    }
     return true;
     KMETHOD_END
 }

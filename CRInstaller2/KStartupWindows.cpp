@@ -1,62 +1,89 @@
 #include "KStartupWindows.h"
+#include "KAskDotnetDlg.h"
 #include "KDialogAppeareaceDef.h"
+#include "KImage.h"
+#include "KInstallConfig.h"
 #include "KLog.h"
+#include "KMainDlg.h"
+#include "KMessageDialog.h"
 #include "KMethodGuard.h"
 #include "KSharedImages.h"
 #include "KStartupMessageDialog.h"
+#include "KStartupSequence.h"
+#include "KUILanguage.h"
 #include "KUIErrorHandler.h"
+#include "KViewBase.h"
+#include "KWaitDialog.h"
 #include "KWindowServices.h"
 
 namespace
 {
-std::wstring SkinText(CKDialogAppeareaceDef& appearance, const wchar_t* id)
-{
-    return appearance.GetSkin().GetString(id).value_or(std::wstring());
-}
-
 CKDialogAppeareaceDef& ProcessAppearance()
 {
     static CKDialogAppeareaceDef appearance; // the program has exactly one
     return appearance;
 }
 
+std::wstring SkinText(const std::wstring& id)
+{
+    return ProcessAppearance().GetSkin().GetString(id).value_or(std::wstring());
+}
+
 void LoadButtonTexts()
 {
-    CKStartupMessageDialog::LoadButtonTexts([](const std::wstring& id) {
-        return ProcessAppearance().GetSkin().GetString(id).value_or(std::wstring());
-    });
+    CKStartupMessageDialog::LoadButtonTexts(SkinText);
+    CKMessageDialog::LoadButtonTexts(SkinText);
 }
 } // namespace
 
-// Until the .NET prompt and the main window are part of the program, the prompt falls back to the
-// platform's message box and the main window is reported missing.
 CKStartupWindows CKStartupWindows::Defaults()
 {
     CKStartupWindows w;
     w.appearance = ProcessAppearance;
-    w.prepareWindows = [](CKDialogAppeareaceDef&) {
-        CKStartupMessageDialog::Prepare(
-            CKSharedImages::GetShared(L"icon_exclamation"), [](const std::wstring& id) {
-                return ProcessAppearance().GetSkin().GetString(id).value_or(std::wstring());
-            });
+    w.prepareWindows = [](CKDialogAppeareaceDef& appearance) {
+        // Every skinned window of the process draws from this appearance.
+        CKDialogBase::SetAppearance(&appearance);
+        CViewBase::GetContext().appearance = &appearance;
+        CKDialogSkinXmlConfig& skin = appearance.GetSkin();
+        KMessageBoxSettings::SetStringSource(
+            [](const std::wstring& id) { return ProcessAppearance().GetSkin().GetString(id); });
+        CKMessageDialog::LoadWarningPicture(skin);
+        CKWaitDialog::LoadWaitPictures(skin);
+        if (CKSharedImages::Get(L"shadow"))
+            CKDialogBase::SetShadowPicture(CKSharedImages::GetShared(L"shadow"));
+        CKStartupMessageDialog::Prepare(CKSharedImages::GetShared(L"icon_exclamation"), SkinText);
     };
-    w.setUILanguage = [](const std::wstring& code, int) {
+    w.setUILanguage = [](const std::wstring& code, int installMode) {
         CKDialogAppeareaceDef& appearance = ProcessAppearance();
         appearance.SetLanguage(code);
+        const bool rtl = CViewBase::IsRightToLeftLanguage(code);
+        CKDialogBase::SetDefaultRightToLeft(rtl, rtl);
+        SetUILanguage(code, installMode);
         LoadButtonTexts();
-        CKUIErrorHandler::SetDefaultErrorText(SkinText(appearance, L"ids-def-error"));
-        CKUIErrorHandler::SetMessageCaption(SkinText(appearance, L"ids-app-name"));
+        CKUIErrorHandler::SetDefaultErrorText(SkinText(L"ids-def-error"));
+        CKUIErrorHandler::SetMessageCaption(SkinText(L"ids-app-name"));
     };
     w.askDotnet = [](HWND parent) {
-        CKDialogAppeareaceDef& appearance = ProcessAppearance();
-        return ::MessageBoxW(parent, SkinText(appearance, L"ids-run-dotnet-setup").c_str(),
-                             SkinText(appearance, L"ids-run-dotnet-setup-title").c_str(),
-                             MB_OKCANCEL | MB_ICONQUESTION);
+        CAskDotnetDlg prompt;
+        const INT_PTR result = prompt.DoModal(parent);
+        return result == IDOK ? IDOK : IDCANCEL;
     };
     w.showMessage = CKStartupMessageDialog::Show;
-    w.runMainDialog = [](const CKMainDialogStart&) -> bool {
+    w.runMainDialog = [](const CKMainDialogStart& start) -> bool {
         const wchar_t* const kMethodName_ = L"CKStartupWindows::runMainDialog";
-        throw K_ERROR_MSG(L"The main window is not part of this build.", KE_NOT_INITIALIZED);
+        CViewBase::GetContext().config = &start.config;
+        CMainDlg dialog(start.installMode, start.config);
+        dialog.SetUnattended(start.quiet);
+        dialog.SetStartupLanguage(start.languageCode);
+        dialog.GetFlow().SetURLOverride(start.urlOverride);
+        dialog.GetFlow().SetSetupConfigPath(CKStartupSequence::SetupConfigFile);
+        dialog.SetInstanceLock(&start.instanceLock);
+        KMessageBoxSettings::SetHelp(start.installMode == 1, dialog.GetHelpFile());
+        if (dialog.DoModal(start.parent) == -1)
+            throw K_WIN32_ERROR(KE_NOT_INITIALIZED).AddInfo(L"dialog", L"CRIL Main Window");
+        if (start.failed)
+            *start.failed = dialog.GetFlow().HasFailures();
+        return dialog.GetFlow().IsRebootRequired();
     };
     w.openUrl = [](const std::wstring& url) {
         if (!CKWindowServices::ShellOpen(nullptr, url))

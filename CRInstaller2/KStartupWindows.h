@@ -22,6 +22,8 @@ struct CKMainDialogStart
     CKLock& instanceLock;
     // The active window of the thread, or none.
     HWND parent;
+    // Set by the main dialog when an unattended run failed (a program or the run itself).
+    bool* failed = nullptr;
 };
 
 // The windows that start-up shows or hands over to. Each is a hook, so that the sequence runs with

@@ -63,6 +63,8 @@ public:
 
     // Fills the view from its data; the main dialog runs it after creating the view.
     virtual void Refresh() {}
+    // The skin's fonts and texts again, after a language change.
+    void ReapplySkin() { ApplySkin(); }
 
     // A text of the skin with every "\n" turned into a line feed; empty when missing.
     static std::wstring GetString(const std::wstring& id);

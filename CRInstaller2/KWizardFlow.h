@@ -79,6 +79,9 @@ public:
     CProgramSelection* GetSelection() const { return m_selection.get(); }
     void SetStatusText(const std::wstring& text, bool warning);
     bool IsRebootRequired() const;
+    // An unattended run that could not do its work, or a program of the run that failed or was
+    // cancelled.
+    bool HasFailures() const;
     const std::vector<int>& GetRunList() const { return m_runList; }
     CKSoftwareInstallerUI& GetInstaller() { return m_installer; }
 
@@ -151,6 +154,7 @@ protected:
     bool m_nwaAccepted = true;
     bool m_installationStarted = false;
     bool m_ended = false;
+    bool m_failed = false;
     std::set<const CKProgramConfig*> m_visited;
     std::vector<int> m_runList;
     std::unique_ptr<CProgramSelection> m_selection;

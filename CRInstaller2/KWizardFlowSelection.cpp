@@ -236,13 +236,28 @@ void CWizardFlow::StartInstallCommand()
     KMETHOD_BEGIN(L"CWizardFlow::StartInstallCommand")
     if (!IsUninstall() && GetInstSize() >= GetFreeDiskSpace())
     {
+        if (m_unattended)
+        {
+            // Nobody is there to choose another drive: the run ends as failed.
+            Log(KLOG_ERROR, L"Not enough free space on the target drive for the selected programs.\n");
+            m_failed = true;
+            EndDialog(IDCANCEL);
+            return;
+        }
         m_window.ShowMessageBox(GetString(L"ids-target-drive-disk-space"),
                                 GetString(L"ids-target-drive-disk-space-capt"), CWizardWindow::MbOk,
                                 CWizardWindow::IconStop);
         return;
     }
     if (!PrepareRunningProgramsList(IsUninstall()))
+    {
+        if (m_unattended)
+        {
+            Log(KLOG_INFO, L"Nothing needs to be installed or removed.\n");
+            EndDialog(IDOK);
+        }
         return;
+    }
     // The installation view.
     ShowView(6);
     m_window.ShowButton(CWizardWindow::Back, false);
@@ -420,6 +435,17 @@ bool CWizardFlow::IsRebootRequired() const
     for (int index : m_runList)
         if (const CProgramRow* row = GetProgramView(index))
             if (row->GetInstallStatus()->IsRebootRequired())
+                return true;
+    return false;
+}
+
+bool CWizardFlow::HasFailures() const
+{
+    if (m_failed)
+        return true;
+    for (int index : m_runList)
+        if (const CProgramRow* row = GetProgramView(index))
+            if (row->GetInstallStatus()->GetState() >= CKInstallStatus::Canceled)
                 return true;
     return false;
 }

@@ -93,6 +93,8 @@ void CWizardFlow::OnWebConfigReady(WPARAM wParam)
         }
         if (wParam && !text.empty())
         {
+            // The rows on the screen observe records that the new selection replaces.
+            m_window.ReleaseSelectionRows();
             m_config.AddProgramConfigs(text, Web, m_nwaAccepted,
                                        CKFileUtilities::GetPathFromFilename(m_urlOverride));
             m_selection = std::make_unique<CProgramSelection>(m_config, IsUninstall(), GetUILanguage());

@@ -53,6 +53,8 @@ public:
     virtual void ShowView(int index) = 0;
     // The program selection view is built anew from the wizard's rows when next shown.
     virtual void DestroySelectionView() = 0;
+    // The wizard's rows are about to be replaced: nothing on the screen may keep using them.
+    virtual void ReleaseSelectionRows() = 0;
     // The wizard's rows changed while the program selection is shown: build its rows again.
     virtual void RebuildSelectionView() = 0;
     // The text view shows the document at path (scroll bar off, browser placed again).

@@ -121,6 +121,29 @@ void CKCustomCaption::Layout()
     }
 }
 
+void CKCustomCaption::Refresh()
+{
+    KMETHOD_BEGIN(L"CKCustomCaption::Refresh")
+    if (!m_hwnd)
+        return;
+    Layout();
+    if (m_tooltip && m_client)
+    {
+        for (int code : m_buttons)
+        {
+            std::wstring text = m_client->CC_GetTooltipText(code);
+            TTTOOLINFOW info{};
+            info.cbSize = sizeof(info);
+            info.hwnd = m_hwnd;
+            info.uId = UINT_PTR(code + 1);
+            info.lpszText = text.data();
+            SendMessageW(m_tooltip.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+        }
+    }
+    UpdateTooltips();
+    KMETHOD_END
+}
+
 void CKCustomCaption::UpdateTooltips()
 {
     if (!m_tooltip)

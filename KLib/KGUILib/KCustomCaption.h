@@ -83,6 +83,8 @@ public:
     // Non-client messages; true when handled (result in result).
     bool ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void Paint();
+    // After the client's button texts or the window's size changed: tooltips and layout again.
+    void Refresh();
 
 private:
     void Layout();

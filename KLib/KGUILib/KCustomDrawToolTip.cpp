@@ -17,14 +17,14 @@ CKCustomDrawToolTip::~CKCustomDrawToolTip()
     UnsubclassWindow();
 }
 
-void CKCustomDrawToolTip::Create(HWND owner, int maxWidth)
+void CKCustomDrawToolTip::Create(HWND owner, int maxWidth, DWORD extraStyle)
 {
     KMETHOD_BEGIN(L"CKCustomDrawToolTip::Create")
     INITCOMMONCONTROLSEX init{sizeof(init), ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&init);
     m_maxWidth = maxWidth;
     m_window.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                     WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                     WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | extraStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                      CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, nullptr, nullptr));
     if (!m_window)
         throw K_WIN32_ERROR(KE_UNDEFINED);

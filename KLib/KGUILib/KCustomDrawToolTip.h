@@ -23,7 +23,7 @@ public:
     ~CKCustomDrawToolTip() override;
 
     // Creates the tooltip window for owner and takes it over.
-    void Create(HWND owner, int maxWidth = 300);
+    void Create(HWND owner, int maxWidth = 300, DWORD extraStyle = 0);
     void AddTool(HWND window, const std::wstring& title, const std::wstring& text,
                  const CKImage* icon = nullptr);
     void UpdateTool(HWND window, const std::wstring& title, const std::wstring& text, const CKImage* icon);

@@ -57,9 +57,16 @@ CKWaitDialog::~CKWaitDialog() = default;
 bool CKWaitDialog::ShowModal(HWND owner)
 {
     KMETHOD_BEGIN(L"CKWaitDialog::ShowModal")
+    return RunModal(owner) != -1;
+    KMETHOD_END
+}
+
+INT_PTR CKWaitDialog::RunModal(HWND owner)
+{
+    KMETHOD_BEGIN(L"CKWaitDialog::RunModal")
     m_owner = owner;
     m_mayShow = false;
-    return DoModal(owner) != -1;
+    return DoModal(owner);
     KMETHOD_END
 }
 

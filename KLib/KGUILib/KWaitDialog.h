@@ -27,6 +27,8 @@ public:
 
     // Runs modally over owner (centred on it); false only when the program closed it with Close(false).
     bool ShowModal(HWND owner);
+    // The modal run with the result it ended with: 1 closed by the program, IDCANCEL by the user.
+    INT_PTR RunModal(HWND owner);
     // flag true ends an open dialog with 1, false with -1; before it opened: its next opening ends.
     void Close(bool flag);
     bool IsCloseRequested() const { return m_closeRequested; }

@@ -1,3 +1,4 @@
+#include <algorithm>
 // Whole runs of the wizard on the real engine: setups of EXE fixtures and wixl packages, removal,
 // cancelling, restarts, the update check against a loopback server, and finishing.
 #include "KFileUtilities.h"
@@ -308,6 +309,10 @@ TEST(CWizardRun, UpdateCheckMergesSignedProgramsAndInstallsThem)
     EXPECT_EQ(w.window.messageBoxes.front(), L"ids-check-net|ids-check-net-capt|4|32");
     EXPECT_TRUE(w.window.Logged(L"wait-dialog closed"));
     EXPECT_EQ(w.window.rebuilds, 1);
+    // The screen lets go of the old rows before the merge replaces them.
+    const auto released = std::find(w.window.log.begin(), w.window.log.end(), L"release-selection");
+    const auto rebuilt = std::find(w.window.log.begin(), w.window.log.end(), L"rebuild-selection");
+    EXPECT_LT(released, rebuilt);
     ASSERT_NE(w.Row(L"W"), nullptr);
     EXPECT_EQ(w.Row(L"W")->GetConfig()->GetProgramOrigin(), Web);
     ASSERT_NE(w.Row(L"Media"), nullptr);

@@ -94,6 +94,11 @@ void WizardStub::DestroySelectionView()
     log.push_back(L"destroy-selection");
 }
 
+void WizardStub::ReleaseSelectionRows()
+{
+    log.push_back(L"release-selection");
+}
+
 void WizardStub::RebuildSelectionView()
 {
     ++rebuilds;

@@ -62,6 +62,7 @@ public:
     HWND GetMessageWindow() override { return m_window; }
     void ShowView(int index) override;
     void DestroySelectionView() override;
+    void ReleaseSelectionRows() override;
     void RebuildSelectionView() override;
     void LoadTextDocument(const std::wstring& path) override;
     void ShowInstallationFinished() override;

@@ -1,0 +1,461 @@
+#include "KMainDlg.h"
+#include "KAboutBox.h"
+#include <commctrl.h>
+#include "KComboBox.h"
+#include "KDialogAppeareaceDef.h"
+#include "KFileUtilities.h"
+#include "KImage.h"
+#include "KImagePainter.h"
+#include "KInstallSelectView.h"
+#include "KInstallingView.h"
+#include "KLangSelView.h"
+#include "KLanguageCodes.h"
+#include "KLock.h"
+#include "KLog.h"
+#include "KMethodGuard.h"
+#include "KProgramListView.h"
+#include "KStaticTextCtrl.h"
+#include "KTextView.h"
+#include "KWaitDialog.h"
+#include "KWindowServices.h"
+
+namespace
+{
+CMainDlg* g_mainDlg = nullptr;
+
+const wchar_t* const kInfoPictures[3] = {L"btn_info_n", L"btn_info_r", L"btn_info_s"};
+
+std::wstring ModuleFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    path.resize(::GetModuleFileNameW(nullptr, path.data(), DWORD(path.size())));
+    return CKFileUtilities::GetPathFromFilename(path);
+}
+} // namespace
+
+CMainDlg::CMainDlg(int mode, CKInstallConfig& config)
+    : m_mode(mode), m_config(config), m_map(L"main-dialog", {{IdCmd1, L"cmd1"},
+                                                             {IdCmd2, L"cmd2"},
+                                                             {IdBack, L"back"},
+                                                             {IdStatus, L"status"},
+                                                             {IdDriveLabel, L"title-sel-drive"},
+                                                             {IdDriveList, L"combo-drive"}}),
+      m_flow(std::make_unique<CWizardFlow>(mode, config, *this))
+{
+    g_mainDlg = this;
+    m_flow->SetSetupConfigPath(L"SetupConfig.xml");
+    m_rightToLeft = CViewBase::IsRightToLeftLanguage(GetCurrentLanguageCode());
+    SetRightToLeft(m_rightToLeft, m_rightToLeft);
+}
+
+CMainDlg::~CMainDlg()
+{
+    // The views go before the context they read.
+    m_selectView.reset();
+    m_installingView.reset();
+    m_textView.reset();
+    m_langView.reset();
+    CViewBase::Context& context = CViewBase::GetContext();
+    if (context.window == this)
+        context = CViewBase::Context();
+    if (g_mainDlg == this)
+        g_mainDlg = nullptr;
+}
+
+CMainDlg* CMainDlg::GetMainDlg()
+{
+    return g_mainDlg;
+}
+
+void CMainDlg::SetStartupLanguage(const std::wstring& code)
+{
+    m_startupLanguage = code;
+    m_flow->SetStartupLanguage(code);
+}
+
+void CMainDlg::Guard(const wchar_t* name, const std::function<void()>& body)
+{
+    try
+    {
+        KMETHOD_BEGIN(name)
+        body();
+        KMETHOD_END
+    }
+    catch (const CKException& e)
+    {
+        ReportError(e);
+    }
+}
+
+BOOL CMainDlg::OnInitDialog()
+{
+    KMETHOD_BEGIN(L"CMainDlg::OnInitDialog")
+    // What the views share with this window.
+    CViewBase::Context& context = CViewBase::GetContext();
+    context.appearance = GetAppearance();
+    context.flow = m_flow.get();
+    context.window = this;
+    context.config = &m_config;
+    context.tooltip = &m_tooltip;
+    context.mainWindow = m_hWnd;
+    context.helpFile = GetHelpFile();
+    context.reportError = [this](const CKException& e) { ReportError(e); };
+
+    auto status = std::make_unique<CKStaticTextCtrl>();
+    status->SubclassWindow(GetDlgItem(IdStatus));
+    m_status = status.get();
+    auto label = std::make_unique<CKStaticTextCtrl>();
+    label->SubclassWindow(GetDlgItem(IdDriveLabel));
+    m_driveLabel = label.get();
+    auto drives = std::make_unique<CKComboBox>();
+    drives->SubclassWindow(GetDlgItem(IdDriveList));
+    m_driveList = drives.get();
+    m_ownControls.push_back(std::move(status));
+    m_ownControls.push_back(std::move(label));
+    m_ownControls.push_back(std::move(drives));
+    SetStatusText(m_flow->GetString(L"ids-copyright"), false);
+
+    const HINSTANCE module = ::GetModuleHandleW(nullptr);
+    if (auto big =
+            HICON(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                               ::GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR | LR_SHARED)))
+        ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, LPARAM(big));
+    if (auto small =
+            HICON(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                               ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED)))
+        ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, LPARAM(small));
+    ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongW(m_hWnd, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
+
+    if (m_mode == 0)
+        FillDriveList();
+
+    if (CKDialogAppeareaceDef* app = GetAppearance())
+    {
+        const std::wstring folder = app->GetSkin().GetSkinFolder();
+        for (int i = 0; i < 3; ++i)
+        {
+            auto picture = std::make_shared<CKImage>();
+            try
+            {
+                picture->Load(CKFileUtilities::ConcatPathname(folder, std::wstring(L"Resources\\") +
+                                                                          kInfoPictures[i] + L".png"));
+                m_infoPictures[i] = std::move(picture);
+            }
+            catch (const CKException&)
+            {
+                // The caption draws its own help button instead.
+            }
+        }
+    }
+    CKDialog<CMainDlg>::OnInitDialog();
+
+    m_buttonBar.SetTextSource([this](const std::wstring& id) { return m_flow->GetString(id); });
+    m_buttonBar.SetButtons(
+        {{GetDlgItem(IdCmd2), {L"ids-cancel", L"ids-no", L"ids-finish"}},
+         {GetDlgItem(IdCmd1),
+          {L"ids-next", L"ids-yes-forward", m_mode == 1 ? L"ids-uninstall" : L"ids-install"}},
+         {GetDlgItem(IdBack), {L"ids-btn-back"}}});
+    m_buttonBar.Attach(GetDlgItem(IdStatus));
+    LayoutButtons();
+
+    CreateToolTip();
+    m_flow->GetInstaller().SetTargetWindow(m_hWnd);
+    CenterWindow();
+
+    // The views take the client area above the button row.
+    ::GetClientRect(m_hWnd, &m_viewRect);
+    RECT button{};
+    ::GetWindowRect(GetDlgItem(IdCmd1), &button);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&button), 2);
+    m_viewRect.bottom = button.top - (m_viewRect.bottom - button.bottom);
+
+    m_activeView = 0;
+    m_flow->Start();
+    LayoutStatusAndDrive();
+    if (m_instanceLock)
+        m_instanceLock->Unlock();
+    return TRUE;
+    KMETHOD_END
+}
+
+void CMainDlg::CreateToolTip()
+{
+    KMETHOD_BEGIN(L"CMainDlg::CreateToolTip")
+    m_tooltip.Create(m_hWnd, 200, TTS_BALLOON);
+    HWND tip = m_tooltip.GetHwnd();
+    ::SendMessageW(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
+    RECT margin{};
+    ::SendMessageW(tip, TTM_GETMARGIN, 0, LPARAM(&margin));
+    margin.bottom += 5;
+    ::SendMessageW(tip, TTM_SETMARGIN, 0, LPARAM(&margin));
+    CKDialogAppeareaceDef* app = GetAppearance();
+    if (!app)
+        return;
+    const CKDialogSkinXmlConfig& skin = app->GetSkin();
+    COLORREF background = 0xE1FFFF, title = 0, text = 0, caption = 0;
+    skin.GetColor(L"c-dyn-tooltip-bk", background);
+    skin.GetColor(L"c-dyn-tooltip-title", title);
+    skin.GetColor(L"c-dyn-tooltip-text", text);
+    if (skin.GetColor(L"c-dyn-tooltip-caption", caption))
+        ::SendMessageW(tip, TTM_SETTIPTEXTCOLOR, caption, 0);
+    m_tooltip.SetColors(background, title, text);
+    HFONT titleFont = nullptr, textFont = nullptr;
+    skin.GetFont(L"f-dyn-tooltip-title", titleFont);
+    skin.GetFont(L"f-dyn-tooltip-text", textFont);
+    m_tooltip.SetFonts(titleFont, textFont);
+    KMETHOD_END
+}
+
+bool CMainDlg::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    KMETHOD_BEGIN(L"CMainDlg::ProcessWindowMessage")
+    result = 0;
+    switch (message)
+    {
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        const int code = HIWORD(wParam);
+        if (id >= 1 && id <= 8)
+            return OnClose(id);
+        if (id == IDHELP)
+        {
+            OnHelpKey();
+            return true;
+        }
+        if (id == IdCmd1 && code == BN_CLICKED)
+            Guard(L"CMainDlg::OnButton1", [&] { m_flow->OnButton1(); });
+        else if (id == IdCmd2 && code == BN_CLICKED)
+            Guard(L"CMainDlg::OnButton2", [&] { m_flow->OnButton2(); });
+        else if (id == IdBack && code == BN_CLICKED)
+            Guard(L"CMainDlg::OnButtonBack", [&] { m_flow->OnButtonBack(); });
+        else if (id == IdDriveList && code == CBN_SELCHANGE)
+            m_flow->OnDriveChanged();
+        else
+            return false;
+        return true;
+    }
+    case WM_HELP:
+        OnHelpKey();
+        result = TRUE;
+        return true;
+    case WM_MOUSEWHEEL:
+        return OnMouseWheel(wParam, lParam);
+    case WM_DESTROY:
+        OnDestroy();
+        return false;
+    case WM_KBECOME_VISIBLE:
+        OnBecomeVisible();
+        return true;
+    case WM_KINSTALL_STARTED:
+    case WM_KINSTALL_PROGRESS:
+    case WM_KINSTALL_FINISHED:
+    case WM_KDOWNLOAD_STARTED:
+    case WM_KDOWNLOAD_PROGRESS:
+    case WM_KDOWNLOAD_FINISHED:
+    case WM_KALL_FINISHED:
+    case WM_KWEBCONFIG_READY:
+        return m_flow->HandleMessage(message, wParam, lParam);
+    default:
+        return false;
+    }
+    KMETHOD_END
+}
+
+bool CMainDlg::OnClose(int id)
+{
+    bool handled = true;
+    Guard(L"CMainDlg::OnClose", [&] { handled = m_flow->OnClose(id); });
+    return handled;
+}
+
+void CMainDlg::OnDestroy()
+{
+    Guard(L"CMainDlg::OnDestroy", [&] {
+        m_flow->GetInstaller().SetTargetWindow(nullptr);
+        m_flow->OnDestroy();
+    });
+}
+
+void CMainDlg::OnHelpKey()
+{
+    if (m_activeView >= 3 && m_activeView <= 6)
+        ShowHelp();
+}
+
+bool CMainDlg::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    CProgramListView* list = nullptr;
+    if (m_activeView == 5 && m_selectView)
+        list = m_selectView->GetList();
+    else if (m_activeView == 6 && m_installingView)
+        list = m_installingView->GetList();
+    if (!list || !list->GetHwnd())
+        return false;
+    ::SendMessageW(list->GetHwnd(), WM_MOUSEWHEEL, wParam, lParam);
+    return true;
+}
+
+void CMainDlg::OnBecomeVisible()
+{
+    KMETHOD_BEGIN(L"CMainDlg::OnBecomeVisible")
+    ::ShowWindow(m_hWnd, SW_RESTORE);
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    KMETHOD_END
+}
+
+CViewBase* CMainDlg::GetViewWnd(int index)
+{
+    KMETHOD_BEGIN(L"CMainDlg::GetViewWnd")
+    CViewBase* view = nullptr;
+    switch (index)
+    {
+    case 1:
+        if (!m_langView)
+        {
+            m_langView = std::make_unique<CLangSelView>();
+            m_langView->SetStartupLanguage(m_startupLanguage);
+        }
+        view = m_langView.get();
+        break;
+    case 2:
+    case 3:
+    case 4:
+        if (!m_textView)
+            m_textView = std::make_unique<CTextView>();
+        view = m_textView.get();
+        break;
+    case 5:
+        if (!m_selectView)
+            m_selectView = std::make_unique<CInstallSelectView>(m_mode == 1);
+        view = m_selectView.get();
+        break;
+    case 6:
+        if (!m_installingView)
+            m_installingView = std::make_unique<CInstallingView>(m_mode == 1);
+        view = m_installingView.get();
+        break;
+    default:
+        return nullptr;
+    }
+    if (!view->GetHwnd())
+    {
+        view->SetInstallConfig(&m_config);
+        view->Create(m_hWnd);
+        ::SetWindowPos(view->GetHwnd(), nullptr, m_viewRect.left, m_viewRect.top,
+                       m_viewRect.right - m_viewRect.left, m_viewRect.bottom - m_viewRect.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        view->Refresh();
+    }
+    return view;
+    KMETHOD_END
+}
+
+void CMainDlg::SetActiveView(int index)
+{
+    KMETHOD_BEGIN(L"CMainDlg::SetActiveView")
+    if (index == m_activeView)
+        return;
+    CViewBase* old = GetViewWnd(m_activeView);
+    CViewBase* view = GetViewWnd(index);
+    m_activeView = index;
+    UpdateThirdCaptionButton();
+    if (old && old != view && old->GetHwnd())
+        ::ShowWindow(old->GetHwnd(), SW_HIDE);
+    if (view && view->GetHwnd())
+        ::ShowWindow(view->GetHwnd(), SW_SHOW);
+    ShowButton(Back, m_mode == 0 && index >= 2 && index <= 5);
+    KMETHOD_END
+}
+
+void CMainDlg::UpdateThirdCaptionButton()
+{
+    KMETHOD_BEGIN(L"CMainDlg::UpdateThirdCaptionButton")
+    const bool about = m_activeView == 1 || m_activeView == 2 || GetHelpFile().empty();
+    m_thirdIsAbout = about;
+    if (GetCaption().GetWindow())
+    {
+        GetCaption().Refresh();
+        GetCaption().Paint();
+    }
+    KMETHOD_END
+}
+
+std::wstring CMainDlg::GetHelpFile() const
+{
+    KMETHOD_BEGIN(L"CMainDlg::GetHelpFile")
+    const std::wstring language = GetHelpLanguageCode(m_flow->GetUILanguage());
+    const std::wstring base = ModuleFolder();
+    for (const wchar_t* pattern :
+         {L"help\\Valdor_Cirrus_Help_%s.chm", L"..\\help\\Valdor_Cirrus_Help_%s.chm"})
+    {
+        std::wstring relative = pattern;
+        relative.replace(relative.find(L"%s"), 2, language);
+        const std::wstring path = CKFileUtilities::MakeAbsolutePath(base, relative);
+        if (CKFileUtilities::FileExists(path))
+            return path;
+    }
+    return std::wstring();
+    KMETHOD_END
+}
+
+void CMainDlg::ShowHelp()
+{
+    Guard(L"CMainDlg::ShowHelp", [&] {
+        const std::wstring file = GetHelpFile();
+        if (file.empty())
+            return;
+        const DWORD_PTR context = m_mode == 1 ? 2010 : 2000;
+        if (!CKWindowServices::OpenHelp(m_hWnd, file, 0x000F /* HH_HELP_CONTEXT */, context))
+            CKWindowServices::OpenHelp(m_hWnd, file, 0x0000 /* HH_DISPLAY_TOPIC */, 0);
+    });
+}
+
+void CMainDlg::CC_OnCaptionButton(int code, POINT point)
+{
+    if (code != CKCustomCaption::Help)
+    {
+        CKDialog<CMainDlg>::CC_OnCaptionButton(code, point);
+        return;
+    }
+    Guard(L"CMainDlg::CC_OnCaptionButton", [&] {
+        if (m_activeView != 1 && m_activeView != 2 && !GetHelpFile().empty())
+        {
+            ShowHelp();
+            return;
+        }
+        CKAboutBox about;
+        about.DoModal(m_hWnd);
+    });
+}
+
+std::wstring CMainDlg::CC_GetTooltipText(int code)
+{
+    switch (code)
+    {
+    case CKCustomCaption::Close:
+        return m_flow->GetString(L"ids-capt-close");
+    case CKCustomCaption::Minimize:
+        return m_flow->GetString(L"ids-capt-minimise");
+    case CKCustomCaption::Help:
+        return m_flow->GetString(m_thirdIsAbout ? L"ids-capt-about" : L"ids-capt-help");
+    default:
+        return std::wstring();
+    }
+}
+
+void CMainDlg::CC_DrawButton(HDC dc, int code, int state, bool active, const RECT& rect)
+{
+    if (code == CKCustomCaption::Help && m_thirdIsAbout)
+    {
+        const int index = state == CKCustomCaption::Pressed ? 2 : state == CKCustomCaption::Hot ? 1 : 0;
+        const CKImage* picture =
+            m_infoPictures[index] ? m_infoPictures[index].get() : m_infoPictures[0].get();
+        if (picture && !picture->IsEmpty())
+        {
+            CKImagePainter::PaintImage(dc, rect, *picture, 1, 0.25);
+            return;
+        }
+    }
+    CKDialog<CMainDlg>::CC_DrawButton(dc, code, state, active, rect);
+}

@@ -1,0 +1,167 @@
+#pragma once
+#include "KButtonBar.h"
+#include "KCustomDrawToolTip.h"
+#include "KDialog.h"
+#include "KNameMap.h"
+#include "KWizardFlow.h"
+#include "KWizardWindow.h"
+#include <memory>
+#include <string>
+
+class CInstallSelectView;
+class CInstallingView;
+class CKComboBox;
+class CKImage;
+class CKInstallConfig;
+class CKLock;
+class CKStaticTextCtrl;
+class CKWaitDialog;
+class CLangSelView;
+class CTextView;
+class CViewBase;
+
+// The installer's one top-level window: the wizard's views above a row of three buttons, the status
+// line and the target-drive list. The wizard's decisions are the flow's; this window carries out
+// its window operations.
+class CMainDlg : public CKDialog<CMainDlg>, public CWizardWindow
+{
+public:
+    enum
+    {
+        IDD = 129
+    };
+    enum : int
+    {
+        IdCmd1 = 1000,
+        IdCmd2 = 1001,
+        IdBack = 1042,
+        IdStatus = 1010,
+        IdDriveLabel = 1047,
+        IdDriveList = 1046,
+    };
+    // Sent by a second start of the program.
+    static const UINT WM_KBECOME_VISIBLE = 0x8034;
+
+    // mode: 0 install, 1 uninstall.
+    CMainDlg(int mode, CKInstallConfig& config);
+    ~CMainDlg() override;
+
+    // The live main dialog, or null.
+    static CMainDlg* GetMainDlg();
+
+    CWizardFlow& GetFlow() { return *m_flow; }
+    // Start-up settings, given before the modal run.
+    void SetUnattended(bool unattended) { m_flow->SetUnattended(unattended); }
+    void SetStartupLanguage(const std::wstring& code);
+    // The single-instance lock start-up holds; released once the window is initialised.
+    void SetInstanceLock(CKLock* lock) { m_instanceLock = lock; }
+
+    // Views 1 to 6, created on first use; null for any other index.
+    CViewBase* GetViewWnd(int index);
+    void SetActiveView(int index);
+    int GetActiveView() const { return m_activeView; }
+    const RECT& GetViewRect() const { return m_viewRect; }
+    CLangSelView* GetLangSelView() const { return m_langView.get(); }
+    CTextView* GetTextView() const { return m_textView.get(); }
+    CInstallSelectView* GetSelectView() const { return m_selectView.get(); }
+    CInstallingView* GetInstallingView() const { return m_installingView.get(); }
+    ButtonBar& GetButtonBar() { return m_buttonBar; }
+
+    // The help file for the current language; empty when there is none.
+    std::wstring GetHelpFile() const;
+    void ShowHelp();
+    // The third caption button: About in views 1 and 2 and whenever there is no help file.
+    bool IsThirdCaptionButtonAbout() const { return m_thirdIsAbout; }
+    void OnBecomeVisible();
+    // The drive list: every removable or fixed drive whose volume can be read; the program files'
+    // drive selected.
+    void FillDriveList();
+
+    // The window operations of the wizard.
+    HWND GetMessageWindow() override { return m_hWnd; }
+    void ShowView(int index) override { SetActiveView(index); }
+    void DestroySelectionView() override;
+    void ReleaseSelectionRows() override;
+    void RebuildSelectionView() override;
+    void LoadTextDocument(const std::wstring& path) override;
+    void ShowInstallationFinished() override;
+    void ShowRunningProgram(CKProgramConfig* program) override;
+    void FocusSelectionView() override;
+    bool IsButtonVisible(Button button) override;
+    void ShowButton(Button button, bool show) override;
+    void EnableButton(Button button, bool enable) override;
+    void SetButtonText(Button button, const std::wstring& stringId) override;
+    void SetDefaultButton(Button button) override;
+    void SetWindowTitle(const std::wstring& stringId) override;
+    void SetStatusText(const std::wstring& text, bool warning) override;
+    void SetDriveLabelText(const std::wstring& stringId) override;
+    void LayoutStatusAndDrive() override;
+    void RefreshCaption(bool afterCommand) override;
+    void ApplyLanguage(const std::wstring& code) override;
+    std::wstring GetSkinText(const std::wstring& id) override;
+    wchar_t GetSelectedDrive() override;
+    std::wstring GetSelectedLanguage() override;
+    int ShowMessageBox(const std::wstring& text, const std::wstring& caption, int buttons, int icon) override;
+    int RunWaitDialog(const std::wstring& text, const std::wstring& title,
+                      const std::wstring& button) override;
+    void CloseWaitDialog(int result) override;
+    void RunProgressMessageBox(CKInstallStatus* status, const std::wstring& text,
+                               const std::wstring& caption) override;
+    void RunMediaPlayerPrompt() override;
+    void EndDialog(int result) override;
+    void ReportError(const CKException& e) override;
+
+    const CNameMap* GetNameMap() const override { return &m_map; }
+
+protected:
+    BOOL OnInitDialog() override;
+    bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void CC_OnCaptionButton(int code, POINT point) override;
+    std::wstring CC_GetTooltipText(int code) override;
+    void CC_DrawButton(HDC dc, int code, int state, bool active, const RECT& rect) override;
+
+private:
+    HWND Item(Button button) const;
+    void OnDestroy();
+    bool OnClose(int id);
+    void OnHelpKey();
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam);
+    void CreateToolTip();
+    void CenterWindow();
+    void UpdateThirdCaptionButton();
+    void SetTextDirection(bool rightToLeft);
+    void LayoutButtons();
+    bool IsRightToLeft() const;
+    void Guard(const wchar_t* name, const std::function<void()>& body);
+
+    int m_mode;
+    CKInstallConfig& m_config;
+    CNameMap m_map;
+    std::unique_ptr<CWizardFlow> m_flow;
+    CKLock* m_instanceLock = nullptr;
+    std::wstring m_startupLanguage;
+
+    int m_activeView = 0;
+    RECT m_viewRect{};
+    std::unique_ptr<CLangSelView> m_langView;
+    std::unique_ptr<CTextView> m_textView;
+    std::unique_ptr<CInstallSelectView> m_selectView;
+    std::unique_ptr<CInstallingView> m_installingView;
+
+    CKCustomDrawToolTip m_tooltip;
+    ButtonBar m_buttonBar;
+    CKStaticTextCtrl* m_status = nullptr;
+    CKStaticTextCtrl* m_driveLabel = nullptr;
+    CKComboBox* m_driveList = nullptr;
+    std::vector<std::unique_ptr<class CKSubclassWnd>> m_ownControls;
+    COLORREF m_statusColor = 0;
+    bool m_rightToLeft = false;
+
+    bool m_thirdIsAbout = true;
+    std::shared_ptr<const CKImage> m_infoPictures[3];
+
+    bool m_selectionReleased = false;
+    CKWaitDialog* m_wait = nullptr;
+    bool m_waitClosedEarly = false;
+    int m_waitResult = 0;
+};

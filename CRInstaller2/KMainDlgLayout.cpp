@@ -1,0 +1,242 @@
+// The main dialog's geometry: the drive list, the status line and drive controls, the button row,
+// centring, and the writing direction after a language change.
+#include "KDialogAppeareaceDef.h"
+#include "KFileUtilities.h"
+#include "KGdiHandle.h"
+#include "KLanguageCodes.h"
+#include "KMainDlg.h"
+#include "KMethodGuard.h"
+#include "KUILanguage.h"
+#include "KInstallSelectView.h"
+#include "KInstallingView.h"
+#include "KLangSelView.h"
+#include "KTextView.h"
+#include "KViewBase.h"
+#include <cwctype>
+#include <algorithm>
+#include <shlobj.h>
+
+namespace
+{
+RECT RectInParent(HWND wnd)
+{
+    RECT rc{};
+    ::GetWindowRect(wnd, &rc);
+    ::MapWindowPoints(nullptr, ::GetParent(wnd), reinterpret_cast<POINT*>(&rc), 2);
+    if (rc.left > rc.right)
+        std::swap(rc.left, rc.right);
+    return rc;
+}
+
+void Move(HWND wnd, const RECT& rc)
+{
+    ::SetWindowPos(wnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TextWidth(HWND wnd)
+{
+    const int length = ::GetWindowTextLengthW(wnd);
+    std::wstring text(size_t(length) + 1, L'\0');
+    text.resize(size_t(::GetWindowTextW(wnd, text.data(), length + 1)));
+    KWindowDC dc(wnd);
+    if (!dc.get())
+        return 0;
+    KSelectObject font(dc.get(), reinterpret_cast<HGDIOBJ>(::SendMessageW(wnd, WM_GETFONT, 0, 0)));
+    RECT rc{0, 0, 0, 0};
+    ::DrawTextW(dc.get(), text.c_str(), int(text.size()), &rc, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    return rc.right - rc.left;
+}
+
+void ToggleExStyle(HWND wnd, LONG bits, bool on)
+{
+    const LONG style = ::GetWindowLongW(wnd, GWL_EXSTYLE);
+    ::SetWindowLongW(wnd, GWL_EXSTYLE, on ? style | bits : style & ~bits);
+}
+} // namespace
+
+void CMainDlg::FillDriveList()
+{
+    KMETHOD_BEGIN(L"CMainDlg::FillDriveList")
+    HWND list = GetDlgItem(IdDriveList);
+    ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+    const DWORD mask = ::GetLogicalDrives();
+    for (int bit = 0; bit < 26; ++bit)
+    {
+        if (!(mask & (1u << bit)))
+            continue;
+        const wchar_t letter = wchar_t(L'A' + bit);
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        const UINT type = ::GetDriveTypeW(root.c_str());
+        if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED)
+            continue;
+        wchar_t label[MAX_PATH + 1] = {};
+        // An empty drive or an unreadable volume is no place to install to.
+        const UINT oldMode = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+        const BOOL readable =
+            ::GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0);
+        ::SetErrorMode(oldMode);
+        if (!readable)
+            continue;
+        const std::wstring text = std::wstring(1, letter) + L": " + label;
+        const LRESULT item = ::SendMessageW(list, CB_ADDSTRING, 0, LPARAM(text.c_str()));
+        if (item >= 0)
+            ::SendMessageW(list, CB_SETITEMDATA, WPARAM(item), LPARAM(letter));
+    }
+    // The program files' drive is the default.
+    const std::wstring programFiles = CKFileUtilities::SHGetFolder(CSIDL_PROGRAM_FILESX86);
+    const size_t colon = programFiles.find(L':');
+    if (colon == std::wstring::npos || colon == 0)
+        return;
+    const wchar_t preferred = wchar_t(std::towupper(programFiles[colon - 1]));
+    const LRESULT count = ::SendMessageW(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+        if (wchar_t(::SendMessageW(list, CB_GETITEMDATA, WPARAM(i), 0)) == preferred)
+        {
+            ::SendMessageW(list, CB_SETCURSEL, WPARAM(i), 0);
+            break;
+        }
+    KMETHOD_END
+}
+
+bool CMainDlg::IsRightToLeft() const
+{
+    // A mirrored window already turns the left-to-right arithmetic around.
+    return m_rightToLeft && !(::GetWindowLongW(m_hWnd, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+}
+
+void CMainDlg::LayoutButtons()
+{
+    m_buttonBar.Layout(IsRightToLeft());
+}
+
+void CMainDlg::LayoutStatusAndDrive()
+{
+    KMETHOD_BEGIN(L"CMainDlg::LayoutStatusAndDrive")
+    HWND status = GetDlgItem(IdStatus);
+    HWND label = GetDlgItem(IdDriveLabel);
+    HWND list = GetDlgItem(IdDriveList);
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    RECT statusRect = RectInParent(status);
+    const bool showDrives = m_activeView == 5 && m_mode == 0 && ::SendMessageW(list, CB_GETCOUNT, 0, 0) >= 2;
+    if (showDrives)
+    {
+        RECT labelRect = RectInParent(label);
+        const int width = TextWidth(label);
+        const RECT listRect = RectInParent(list);
+        const int listWidth = listRect.right - listRect.left;
+        RECT newList{};
+        if (IsRightToLeft())
+        {
+            labelRect.left = labelRect.right - width;
+            newList = {labelRect.left - 5 - listWidth, labelRect.top, labelRect.left - 5,
+                       labelRect.top + (listRect.bottom - listRect.top)};
+        }
+        else
+        {
+            labelRect.right = labelRect.left + width;
+            newList = {labelRect.right + 5, labelRect.top, labelRect.right + 5 + listWidth,
+                       labelRect.top + (listRect.bottom - listRect.top)};
+        }
+        Move(label, labelRect);
+        Move(list, newList);
+        statusRect.top = labelRect.bottom;
+        ::ShowWindow(label, SW_SHOWNA);
+        ::ShowWindow(list, SW_SHOWNA);
+    }
+    else
+    {
+        ::ShowWindow(label, SW_HIDE);
+        ::ShowWindow(list, SW_HIDE);
+        statusRect.top = m_viewRect.bottom;
+    }
+    statusRect.bottom = client.bottom;
+    Move(status, statusRect);
+    ::InvalidateRect(m_hWnd, &statusRect, TRUE);
+    KMETHOD_END
+}
+
+void CMainDlg::CenterWindow()
+{
+    KMETHOD_BEGIN(L"CMainDlg::CenterWindow")
+    RECT window{};
+    ::GetWindowRect(m_hWnd, &window);
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    RECT area{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT over = area;
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (owner && ::IsWindowVisible(owner) && !::IsIconic(owner))
+        ::GetWindowRect(owner, &over);
+    int left = over.left + ((over.right - over.left) - width) / 2;
+    int top = over.top + ((over.bottom - over.top) - height) / 2;
+    left = std::max(int(area.left), std::min(left, int(area.right) - width));
+    top = std::max(int(area.top), std::min(top, int(area.bottom) - height));
+    ::SetWindowPos(m_hWnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    KMETHOD_END
+}
+
+void CMainDlg::SetTextDirection(bool rightToLeft)
+{
+    KMETHOD_BEGIN(L"CMainDlg::SetTextDirection")
+    m_rightToLeft = rightToLeft;
+    HWND status = GetDlgItem(IdStatus);
+    // Every window below this one takes the new direction; the status line aligns its text instead.
+    struct Walk
+    {
+        HWND status;
+        bool rtl;
+    } walk{status, rightToLeft};
+    ::EnumChildWindows(
+        m_hWnd,
+        [](HWND child, LPARAM data) -> BOOL {
+            const Walk& w = *reinterpret_cast<const Walk*>(data);
+            if (child != w.status)
+                ToggleExStyle(child, WS_EX_LAYOUTRTL, w.rtl);
+            ToggleExStyle(child, WS_EX_RTLREADING, w.rtl);
+            return TRUE;
+        },
+        LPARAM(&walk));
+    ToggleExStyle(m_hWnd, WS_EX_LAYOUTRTL, rightToLeft);
+    LONG style = ::GetWindowLongW(status, GWL_STYLE) & ~LONG(SS_TYPEMASK);
+    ::SetWindowLongW(status, GWL_STYLE, style | (rightToLeft ? SS_RIGHT : SS_LEFT));
+    SetRightToLeft(rightToLeft, rightToLeft);
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    KMETHOD_END
+}
+
+void CMainDlg::ApplyLanguage(const std::wstring& requested)
+{
+    KMETHOD_BEGIN(L"CMainDlg::ApplyLanguage")
+    const std::wstring code = requested.empty() ? LanguageIdToCode(2057) : requested;
+    SetUILanguage(code, m_mode);
+    const bool rightToLeft = CViewBase::IsRightToLeftLanguage(code);
+    if (rightToLeft != m_rightToLeft)
+        SetTextDirection(rightToLeft);
+    if (CKDialogAppeareaceDef* app = GetAppearance())
+        app->GetSkin().ReloadFonts();
+    SetWindowTitle(L"ids-app-name");
+    ApplyFonts();
+    for (CViewBase* view :
+         {static_cast<CViewBase*>(m_langView.get()), static_cast<CViewBase*>(m_textView.get()),
+          static_cast<CViewBase*>(m_selectView.get()), static_cast<CViewBase*>(m_installingView.get())})
+        if (view && view->GetHwnd())
+            view->ReapplySkin();
+    if (CKDialogAppeareaceDef* app = GetAppearance())
+    {
+        HFONT title = nullptr, text = nullptr;
+        app->GetSkin().GetFont(L"f-dyn-tooltip-title", title);
+        app->GetSkin().GetFont(L"f-dyn-tooltip-text", text);
+        m_tooltip.SetFonts(title, text);
+        m_tooltip.SetRightToLeft(rightToLeft);
+    }
+    if (GetCaption().GetWindow())
+        GetCaption().Refresh();
+    LayoutButtons();
+    LayoutStatusAndDrive();
+    if (GetCaption().GetWindow())
+        GetCaption().Paint();
+    KMETHOD_END
+}
