@@ -29,6 +29,14 @@ std::wstring SkinText(const std::wstring& id)
     return ProcessAppearance().GetSkin().GetString(id).value_or(std::wstring());
 }
 
+// Wine draws a layered window black where it should be transparent and, without a window manager,
+// stacks it over its dialog: there the drop shadow would hide the window it belongs to.
+bool LayeredWindowsHideDialogs()
+{
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 void LoadButtonTexts()
 {
     CKStartupMessageDialog::LoadButtonTexts(SkinText);
@@ -49,7 +57,7 @@ CKStartupWindows CKStartupWindows::Defaults()
             [](const std::wstring& id) { return ProcessAppearance().GetSkin().GetString(id); });
         CKMessageDialog::LoadWarningPicture(skin);
         CKWaitDialog::LoadWaitPictures(skin);
-        if (CKSharedImages::Get(L"shadow"))
+        if (CKSharedImages::Get(L"shadow") && !LayeredWindowsHideDialogs())
             CKDialogBase::SetShadowPicture(CKSharedImages::GetShared(L"shadow"));
         CKStartupMessageDialog::Prepare(CKSharedImages::GetShared(L"icon_exclamation"), SkinText);
     };
