@@ -386,8 +386,13 @@ void CProgramView::LayoutStatusLines()
     {
         ::ShowWindow(update, SW_HIDE);
         ::SetWindowPos(status, nullptr, r.left, 0, r.right - r.left, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        // Alone, the text stands in the middle of the row, beside the name.
+        if (m_status)
+            m_status->SetDrawFlags(DT_VCENTER);
         return;
     }
+    if (m_status)
+        m_status->SetDrawFlags(0);
     // Two lines stacked in the row's height with equal gaps.
     const int line = height / 3, gap = (height - 2 * line) / 3;
     ::SetWindowPos(status, nullptr, r.left, gap, r.right - r.left, line, SWP_NOZORDER | SWP_NOACTIVATE);

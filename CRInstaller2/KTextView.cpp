@@ -116,6 +116,11 @@ void CTextView::CreateTextControl()
         client.bottom, m_wnd, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (!m_text)
         throw K_WIN32_ERROR(1001).AddInfo(L"Window class", RICHEDIT_CLASSW);
+    // A mirrored view would mirror the control too, and its right-aligned right-to-left
+    // paragraphs would then stand on the left: the paragraphs carry the direction instead.
+    const LONG_PTR exStyle = ::GetWindowLongPtrW(m_text, GWL_EXSTYLE);
+    if (exStyle & WS_EX_LAYOUTRTL)
+        ::SetWindowLongPtrW(m_text, GWL_EXSTYLE, exStyle & ~LONG_PTR(WS_EX_LAYOUTRTL));
     ::SendMessageW(m_text, EM_SETBKGNDCOLOR, 0, LPARAM(::GetSysColor(COLOR_WINDOW)));
     KMETHOD_END
 }
@@ -133,8 +138,16 @@ void CTextView::PositionBrowser()
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (m_text)
+    {
         ::SetWindowPos(m_text, nullptr, 0, 0, client.right, client.bottom,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // The text keeps a margin from the view's edges.
+        RECT text{};
+        ::GetClientRect(m_text, &text);
+        ::InflateRect(&text, -10, -6);
+        if (text.right > text.left && text.bottom > text.top)
+            ::SendMessageW(m_text, EM_SETRECT, 0, LPARAM(&text));
+    }
     KMETHOD_END
 }
 

@@ -2,6 +2,7 @@
 #include "KDialogAppeareaceDef.h"
 #include "KInstallConfig.h"
 #include "KLanguageCodes.h"
+#include "KMessageDialog.h"
 #include "KMethodGuard.h"
 #include "KRowPictures.h"
 #include "KUIErrorHandler.h"
@@ -60,6 +61,9 @@ void LoadCommonUIStrings()
     texts[2] = CViewBase::GetString(L"ids-cancel");
     texts[6] = CViewBase::GetString(L"ids-yes");
     texts[7] = CViewBase::GetString(L"ids-no");
+    // Every message dialog shows these texts on its buttons.
+    for (const auto& [result, text] : texts)
+        CKMessageDialog::SetButtonText(result, text);
     CKUIErrorHandler::SetDefaultErrorText(CViewBase::GetString(L"ids-def-error"));
     CKUIErrorHandler::SetMessageCaption(CViewBase::GetString(L"ids-app-name"));
     KMETHOD_END

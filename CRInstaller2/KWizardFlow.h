@@ -127,6 +127,9 @@ protected:
     void GetInstallNeeds(const CKProgramConfig& program, bool& needsWork, bool& followDependencies) const;
     bool ProgramConfigIsSelected(int index) const;
     bool CheckConflicts();
+    // A program of the run list needs one that is not offered: logged, and told to the user.
+    void NoteMissingDependency(const CKProgramConfig& program, const std::wstring& dependency);
+    void ReportMissingDependencies();
 
     // The update check.
     bool CheckUpdatesFromWeb();
@@ -136,6 +139,7 @@ protected:
 
     // Finishing.
     void UpdateUserIgnoredUpdateList();
+    void LogRunResults() const;
     void RunAutoRunPrograms();
     bool StartAutoRun(CKProgramConfig* program, const std::wstring& arguments);
 
@@ -157,6 +161,8 @@ protected:
     bool m_failed = false;
     std::set<const CKProgramConfig*> m_visited;
     std::vector<int> m_runList;
+    // Program and dependency ids found missing by the last run-list walk, each pair once.
+    std::vector<std::pair<std::wstring, std::wstring>> m_missing;
     std::unique_ptr<CProgramSelection> m_selection;
 
     std::wstring m_startupLanguage;

@@ -8,7 +8,10 @@
 #include "KSystem.h"
 #include "KUpdateIgnoreList.h"
 #include "KUpdateUtilities.h"
+#include "KProgramConfig.h"
+#include "KProgramRow.h"
 #include "KWizardFlow.h"
+#include <iterator>
 
 void CWizardFlow::OnAllFinished()
 {
@@ -23,6 +26,7 @@ void CWizardFlow::OnAllFinished()
         if (m_activeView != 6 || m_cmd2 == CmdFinish)
             return; // the run has already ended
         m_cmd2 = CmdFinish;
+        LogRunResults();
         m_window.SetButtonText(CWizardWindow::Cmd2, L"ids-finish");
         m_window.SetDefaultButton(CWizardWindow::Cmd2);
         m_window.ShowInstallationFinished();
@@ -118,4 +122,22 @@ void CWizardFlow::OnDestroy()
             !ShutdownSystem(EWX_REBOOT))
             Log(KLOG_ERROR, L"The computer could not be restarted (error %u)\n", ::GetLastError());
     });
+}
+
+void CWizardFlow::LogRunResults() const
+{
+    // What an administrator reads afterwards: every program of the run and how it ended.
+    static const wchar_t* const names[] = {
+        L"none",         L"to be installed", L"downloading",        L"downloaded",       L"installing",
+        L"installed",    L"not installed",   L"installed earlier",  L"uninstalling",     L"cancelled",
+        L"setup failed", L"download failed", L"download corrupted", L"file write failed"};
+    for (int index : m_runList)
+        if (const CProgramRow* row = GetProgramView(index))
+        {
+            const int state = row->GetInstallStatus()->GetState();
+            const wchar_t* name = state >= 0 && state < int(std::size(names)) ? names[state] : L"unknown";
+            Log(state >= CKInstallStatus::Canceled ? KLOG_ERROR : KLOG_INFO, L"%s %s: %s%s\n",
+                row->GetConfig()->GetName().c_str(), row->GetConfig()->GetSetupVersionNumber().c_str(), name,
+                row->GetInstallStatus()->IsRebootRequired() ? L" (restart required)" : L"");
+        }
 }

@@ -275,6 +275,7 @@ bool CWizardFlow::PrepareRunningProgramsList(bool uninstall)
     KMETHOD_BEGIN(L"CWizardFlow::PrepareRunningProgramsList")
     m_runList.clear();
     m_visited.clear();
+    m_missing.clear();
     for (int i = 0; i < GetProgramViewCount(); ++i)
         PrepareRunningProgramsListImpl(i, true);
     if (m_runList.empty())
@@ -301,6 +302,7 @@ bool CWizardFlow::PrepareRunningProgramsList(bool uninstall)
         }
         if (!CheckConflicts())
             return false;
+        ReportMissingDependencies();
     }
     m_installer.ClearProgramConfigs();
     const wchar_t drive = m_window.GetSelectedDrive();
@@ -336,8 +338,7 @@ bool CWizardFlow::PrepareRunningProgramsListImpl(int index, bool onlySelected)
         {
             const int found = m_selection->FindRow(dependency);
             if (found < 0)
-                Log(KLOG_WARNING, L"Program %s needs %s, which is not offered\n",
-                    program->GetProgramID().c_str(), dependency.c_str());
+                NoteMissingDependency(*program, dependency);
             else
                 PrepareRunningProgramsListImpl(found, IsUninstall());
         }
@@ -378,6 +379,42 @@ bool CWizardFlow::ProgramConfigIsSelected(int index) const
     bool needsWork = false, follow = false;
     GetInstallNeeds(*row->GetConfig(), needsWork, follow);
     return needsWork;
+    KMETHOD_END
+}
+
+void CWizardFlow::NoteMissingDependency(const CKProgramConfig& program, const std::wstring& dependency)
+{
+    KMETHOD_BEGIN(L"CWizardFlow::NoteMissingDependency")
+    Log(KLOG_WARNING, L"Program %s needs %s, which is not offered\n", program.GetProgramID().c_str(),
+        dependency.c_str());
+    const auto pair = std::make_pair(program.GetProgramID(), dependency);
+    if (std::find(m_missing.begin(), m_missing.end(), pair) == m_missing.end())
+        m_missing.push_back(pair);
+    KMETHOD_END
+}
+
+void CWizardFlow::ReportMissingDependencies()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::ReportMissingDependencies")
+    // The installation goes on without what is not offered; the user learns why a program may not
+    // work. An unattended run has nobody to click, so it only says so in the status line.
+    const std::wstring language = GetUILanguage();
+    std::wstring status;
+    for (const auto& [id, dependency] : m_missing)
+    {
+        const CProgramRow* row = GetProgramView(m_selection->FindRow(id));
+        const std::wstring name = row ? row->GetConfig()->GetResourceText(L"name", language, true) : id;
+        std::wstring text = GetString(L"ids-missing-dependency");
+        text = ReplaceAll(text, L"[APP1]", name);
+        text = ReplaceAll(text, L"[APP2]", dependency);
+        if (m_unattended)
+            status += (status.empty() ? L"" : L" ") + text;
+        else
+            m_window.ShowMessageBox(text, GetString(L"ids-missing-dependency-capt"), CWizardWindow::MbOk,
+                                    CWizardWindow::IconWarning);
+    }
+    if (!status.empty())
+        SetStatusText(status, true);
     KMETHOD_END
 }
 

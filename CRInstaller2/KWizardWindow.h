@@ -39,6 +39,7 @@ public:
         IconNone = 0,
         IconStop = 16,
         IconQuestion = 32,
+        IconWarning = 48,
         IconInformation = 64,
         AnswerOk = 1,
         AnswerCancel = 2,

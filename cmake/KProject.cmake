@@ -9,7 +9,7 @@ endfunction()
 
 # k_test_suite(NAME LIBS ...) — one GoogleTest executable of every source in the calling folder.
 function(k_test_suite name)
-  cmake_parse_arguments(K "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(K "" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.rc)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${K_LIBS} KTestSupport gtest_main gtest)
@@ -17,5 +17,5 @@ function(k_test_suite name)
                                              KTEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 180)
+                       PROPERTIES TIMEOUT 180 ${K_PROPERTIES})
 endfunction()

@@ -110,13 +110,14 @@ void CKHTTPRequest::ReadData(DWORD size)
 {
     KMETHOD_BEGIN(L"CKHTTPRequest::ReadData")
     Log(KLOG_DEBUG, L"ReadData size=%d\n", int(size));
+    // Exactly what is available: such a read completes at once. A larger one would stay pending
+    // (Wine fills a read to its size) and could complete into the buffer of a request that a
+    // cancel has destroyed meanwhile.
     uint8_t* target;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        size_t want = std::max<size_t>(8192, size_t(size) + 1);
-        if (m_readBuffer.size() < want)
-            m_readBuffer.resize(want);
-        std::fill(m_readBuffer.begin(), m_readBuffer.end(), uint8_t(0));
+        if (m_readBuffer.size() < size)
+            m_readBuffer.resize(size);
         target = m_readBuffer.data();
     }
     // Not under the lock: the platform may complete the read inside this call.
@@ -356,20 +357,31 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
     }
     case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: {
         if (infoLength == 0)
+        {
+            // A read that brought nothing: asking again ends the response properly (or tells that
+            // it was cut short) instead of leaving the caller waiting for an end that never comes.
+            if (!WinHttpQueryDataAvailable(handle, nullptr))
+                throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
             break;
+        }
+        // The read buffer itself goes to the callback and comes back after it: a large piece is
+        // neither copied nor allocated anew for every read.
         KBytes piece;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            piece.assign(m_readBuffer.begin(), m_readBuffer.begin() + infoLength);
+            piece.swap(m_readBuffer);
+            piece.resize(std::min<size_t>(infoLength, piece.size()));
             m_received += infoLength;
         }
         bool taken = m_callback && !IsCancelled() && m_callback->PartialDataReceived(piece);
         if (OwnerGone())
             return;
-        if (!taken)
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_keptBody.insert(m_keptBody.end(), piece.begin(), piece.end());
+            if (!taken)
+                m_keptBody.insert(m_keptBody.end(), piece.begin(), piece.end());
+            if (m_readBuffer.empty())
+                m_readBuffer.swap(piece);
         }
         if (!WinHttpQueryDataAvailable(handle, nullptr))
             throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);

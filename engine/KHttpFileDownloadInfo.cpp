@@ -126,32 +126,43 @@ bool CKHttpFileDownloadInfo::PartialDataReceived(const KBytes& data)
         throw K_ERROR(KE_HTTP).AddInfo(L"URL", m_url).AddInfo(L"Expected size", m_expectedSize, false);
     }
     ReportProgress(received);
-    if (m_closed)
-        return true; // the receiver cancelled the download: nothing more is written
     const std::wstring part = GetPartFilePath();
-    try
+    CKException failure;
+    bool failed = false;
     {
-        if (!m_partFile)
+        std::lock_guard<std::mutex> file(m_fileLock);
+        if (m_closed)
+            return true; // the receiver cancelled the download: nothing more is written
+        try
         {
-            // Truncated: a part file left over from an earlier run must not be continued.
-            m_partFile.reset(CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!m_partFile)
-                throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
-            m_digest = m_hasher.CalculateSHA1Helper(KBytes());
-            m_digestValid = true;
+            {
+                // Truncated: a part file left over from an earlier run must not be continued.
+                m_partFile.reset(CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                if (!m_partFile)
+                    throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
+                m_partOpened = true;
+                m_digest = m_hasher.CalculateSHA1Helper(KBytes());
+                m_digestValid = true;
+            }
+            DWORD written = 0;
+            if (!WriteFile(m_partFile.get(), data.data(), DWORD(data.size()), &written, nullptr) ||
+                written != data.size())
+                throw K_WIN32_ERROR(KE_FILE_NOT_OPEN).AddInfo(L"File", part);
+            if (m_digestValid)
+                m_hasher.UpdateSHA1(m_digest, data.data(), data.size());
         }
-        DWORD written = 0;
-        if (!WriteFile(m_partFile.get(), data.data(), DWORD(data.size()), &written, nullptr) ||
-            written != data.size())
-            throw K_WIN32_ERROR(KE_FILE_NOT_OPEN).AddInfo(L"File", part);
-        if (m_digestValid)
-            m_hasher.UpdateSHA1(m_digest, data.data(), data.size());
+        catch (const CKException& e)
+        {
+            failure = e;
+            failed = true;
+        }
     }
-    catch (const CKException& e)
+    if (failed)
     {
-        wprintf(L"\n\nFollowing error occured: '%ls'.\n\n", e.GetFullDescription().c_str());
-        Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
+        wprintf(L"\n\nFollowing error occured: '%ls'.\n\n", failure.GetFullDescription().c_str());
+        Log(KLOG_ERROR, L"%s", failure.GetFullDescription().c_str());
         // The body of a failed answer is thrown away anyway: its status decides the result.
         if (m_httpStatus == 200)
             WriteFailed();
@@ -174,7 +185,9 @@ void CKHttpFileDownloadInfo::WriteFailed()
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_writeFailed = true;
-        first = m_finishedStatus == 0;
+        // A cancel always wins: whatever failed after it (its closing of the file, its removal of the
+        // part file) is reported by the cancel as cancelled.
+        first = m_finishedStatus == 0 && !m_closed;
         if (first)
             m_finishedStatus = m_httpStatus ? int(m_httpStatus) : -1;
         contentType = m_contentType;
@@ -202,6 +215,7 @@ std::wstring CKHttpFileDownloadInfo::HashOfPartFile(bool& ok)
 
 void CKHttpFileDownloadInfo::CloseFile()
 {
+    std::lock_guard<std::mutex> file(m_fileLock);
     m_partFile.reset();
 }
 
@@ -220,6 +234,13 @@ void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
     int result = KDL_OK;
     if (statusCode != 200)
         result = KDL_HTTP_STATUS;
+    else if (PartFileWasOpened() && !CKFileUtilities::FileExists(part))
+    {
+        // What was written is gone (its folder was removed or moved meanwhile): not a success, and
+        // not a corrupted download either.
+        Log(KLOG_ERROR, L"The part file %s vanished before the end of the download.\n", part.c_str());
+        result = KDL_WRITE_FAILED;
+    }
     else
     {
         if (!m_expectedSHA1.empty())
@@ -298,10 +319,19 @@ void CKHttpFileDownloadInfo::ErrorOccured(const CKException& e)
     KMETHOD_END
 }
 
+bool CKHttpFileDownloadInfo::PartFileWasOpened()
+{
+    std::lock_guard<std::mutex> file(m_fileLock);
+    return m_partOpened;
+}
+
 void CKHttpFileDownloadInfo::Close()
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::Close")
-    m_closed = true;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closed = true;
+    }
     m_client.Clear();
     CloseFile();
     KMETHOD_END

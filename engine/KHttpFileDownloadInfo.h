@@ -38,6 +38,7 @@ private:
     friend class CKHttpFileDownload;
     bool ClaimReport();
     void CloseFile();
+    bool PartFileWasOpened();
     void WriteFailed();
     // Keeps or deletes the part file by the result, then reports the end once and sets ready.
     void Finish(int result, DWORD statusCode);
@@ -60,11 +61,15 @@ private:
     int m_result = KDL_NO_ANSWER;
     DWORD m_httpStatus = 0;
     bool m_writeFailed = false;
+    // Set under m_lock by Close: from then on the download is cancelled, whatever fails after.
     std::atomic<bool> m_closed{false};
     CKHTTPClient m_client;
     bool m_clientReady = false;
 
     // The part file stays open while the body arrives, and its digest grows with every piece written.
+    // m_fileLock keeps a write and the closing of the file apart (never held while calling out).
+    std::mutex m_fileLock;
+    bool m_partOpened = false;
     KFileHandle m_partFile;
     CKSignature m_hasher;
     KCryptHash m_digest;

@@ -40,3 +40,6 @@ if __name__ == "__main__":
     for name, rgb in ICONS.items():
         png(f"{out}/{name}.png", rgb, False)
         png(f"{out}/{name}_installed.png", rgb, True)
+    # A program without icons of its own shows the medium's default pair.
+    png(f"{out}/icon_default_normal.png", (0x8A, 0x90, 0x99), False)
+    png(f"{out}/icon_default_installed.png", (0x8A, 0x90, 0x99), True)

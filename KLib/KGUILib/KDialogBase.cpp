@@ -1,9 +1,11 @@
 #include "KDialogBase.h"
+#include "KDialogInitData.h"
 #include "KLog.h"
 #include "KMethodGuard.h"
 #include "KGdiHandle.h"
 #include "KSubclassWnd.h"
 #include "KWindowBoundary.h"
+#include <algorithm>
 #include <atomic>
 
 namespace
@@ -255,6 +257,8 @@ BOOL CKDialogBase::OnInitDialog()
     m_popup = (GetWindowLongW(m_hWnd, GWL_STYLE) & WS_CHILD) == 0;
     // The frame paints the background; the class's brush would flash under it.
     SetClassLongPtrW(m_hWnd, GCLP_HBRBACKGROUND, 0);
+    // The template's initial list and combo strings, which the platform leaves to the dialog.
+    CKDialogInitData::Apply(m_hWnd, CKDialogInitData::Load(GetModuleHandleW(nullptr), m_templateId));
     ApplySkin();
     if (m_popup || m_ownBackground)
         m_background.Attach(m_hWnd, this);
@@ -331,6 +335,14 @@ bool CKDialogBase::FrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
         if (m_popup && m_initialised)
             OnSizePopup();
         break;
+    case WM_PAINT:
+        if (m_initialised)
+        {
+            OnPaint();
+            result = 0;
+            return true;
+        }
+        break;
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         if (id >= 1 && id <= 8)
@@ -355,6 +367,35 @@ bool CKDialogBase::FrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (m_background.ProcessMessage(message, wParam, lParam, result))
         return true;
     return m_shadow.ProcessMessage(message, wParam, lParam, result);
+    KMETHOD_END
+}
+
+void CKDialogBase::OnPaint()
+{
+    KMETHOD_BEGIN(L"CKDialogBase::OnPaint")
+    PAINTSTRUCT ps{};
+    BeginPaint(m_hWnd, &ps);
+    // The background was painted over the children that share the area: they paint again on top.
+    RepaintChildren(ps.rcPaint);
+    EndPaint(m_hWnd, &ps);
+    KMETHOD_END
+}
+
+void CKDialogBase::RepaintChildren(const RECT& area)
+{
+    KMETHOD_BEGIN(L"CKDialogBase::RepaintChildren")
+    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    {
+        if (!IsWindowVisible(child))
+            continue;
+        RECT rc{}, common{};
+        GetWindowRect(child, &rc);
+        MapWindowPoints(HWND_DESKTOP, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+        if (rc.left > rc.right)
+            std::swap(rc.left, rc.right); // a mirrored window maps its corners the other way round
+        if (IntersectRect(&common, &rc, &area))
+            RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
     KMETHOD_END
 }
 

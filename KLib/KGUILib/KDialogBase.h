@@ -113,6 +113,8 @@ protected:
     bool DelegateColorToParentIfNotPopup(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     bool OnClose(int id);
     void ReportError(const CKException& e);
+    // The children that intersect the area (client coordinates) paint again over the background.
+    void RepaintChildren(const RECT& area);
 
     HWND m_hWnd = nullptr;
     bool m_ownBackground = false;
@@ -122,6 +124,7 @@ private:
     INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     bool FrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     bool OnSetCursor(HWND control);
+    void OnPaint();
     bool NeedsRewrite() const { return m_customTemplateHook || m_rtlText || m_mirror; }
     std::vector<DWORD> BuildTemplate();
 

@@ -1,6 +1,7 @@
 // The skin's part of the dialog frame: what the appearance object and the skin reader give a
 // dialog (background, caption, fonts, texts, skinned controls, shadow picture).
 #include "KDialogAppeareaceDef.h"
+#include "KComboBox.h"
 #include "KDialogBase.h"
 #include "KGroupBox.h"
 #include "KImagePainter.h"
@@ -30,6 +31,23 @@ const CKDialogAppeareaceDef::CaptionButtonPictures* ButtonPictures(const CKDialo
             return &pictures;
     }
     return nullptr;
+}
+
+// The item text of a list or combo box: the control's entry or the list class's, form before
+// general. The dialog's general text colour is left out: the items lie on the list's own white.
+COLORREF ItemTextColor(const CKDialogAppeareaceDef& app, const CNameMap* map, HWND control, COLORREF fallback)
+{
+    const int id = GetDlgCtrlID(control);
+    const CKFormAppearance& general = app.GetGeneralRecord();
+    const CKFormAppearance* form = map ? &app.GetRecord(map) : nullptr;
+    COLORREF color = fallback;
+    for (const CKFormAppearance* record : {form, &general})
+    {
+        if (record &&
+            (record->controlColors.Find(id, color) || record->classColors.Find(WM_CTLCOLORLISTBOX, color)))
+            return color;
+    }
+    return fallback;
 }
 
 const CKImage* FramePicture(const CKDialogAppeareaceDef* app, int which)
@@ -187,6 +205,22 @@ void CKDialogBase::SubclassControls()
             text->SubclassWindow(child);
             text->SetTextColor(m_background.TextColorFor(child, WM_CTLCOLORSTATIC));
             control = std::move(text);
+        }
+        else if (app->IsOwnerDrawComboWithStrings(child))
+        {
+            auto combo = std::make_unique<CKComboBox>();
+            combo->SubclassWindow(child);
+            combo->m_textColor = ItemTextColor(*app, map, child, combo->m_textColor);
+            app->GetComboSelColors(child, map, combo->m_itemBkColor, combo->m_selTextColor);
+            control = std::move(combo);
+        }
+        else if (app->IsListBox(child))
+        {
+            auto list = std::make_unique<CKListBox>();
+            list->SubclassWindow(child);
+            list->m_textColor = ItemTextColor(*app, map, child, list->m_textColor);
+            app->GetListSelColors(child, map, list->m_itemBkColor, list->m_selTextColor);
+            control = std::move(list);
         }
         if (control)
             m_controls.push_back(std::move(control));

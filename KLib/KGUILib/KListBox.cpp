@@ -39,7 +39,10 @@ void CKOwnerDrawItems::DrawItem(HWND control, const DRAWITEMSTRUCT& item, bool c
     const LRESULT got = ::SendMessageW(control, textMsg, item.itemID, reinterpret_cast<LPARAM>(&text[0]));
     text.resize(got > 0 ? size_t(got) : 0);
     RECT textRect = {rc.left + m_leftInset + 1, rc.top, rc.right - m_rightInset, rc.bottom};
-    const bool right = (::GetWindowLongPtrW(control, GWL_EXSTYLE) & WS_EX_RIGHT) != 0;
+    // Right-aligned items in a mirrored context are drawn at its (mirrored) left, which is the
+    // right on the screen.
+    const bool mirrored = (::GetLayout(dc) & LAYOUT_RTL) != 0;
+    const bool right = ((::GetWindowLongPtrW(control, GWL_EXSTYLE) & WS_EX_RIGHT) != 0) != mirrored;
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, selected ? m_selTextColor : m_textColor);
     ::DrawTextW(dc, text.c_str(), -1, &textRect,

@@ -43,7 +43,9 @@ void CKProgressBar::Paint(HDC dc)
     ::SendMessageW(wnd, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
     const int position = int(::SendMessageW(wnd, PBM_GETPOS, 0, 0));
     const int full = FullWidth(rc.right - rc.left, position, range.iLow, range.iHigh);
-    const bool rtl = (::GetWindowLongPtrW(wnd, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
+    // Right-to-left bars fill from the right; a mirrored window's left already is the right.
+    const LONG_PTR exStyle = ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
+    const bool rtl = (exStyle & WS_EX_RTLREADING) && !(exStyle & WS_EX_LAYOUTRTL);
     RECT fullRect = rc, emptyRect = rc;
     if (rtl)
     {

@@ -58,10 +58,29 @@ void CKStaticTextCtrl::DrawText(HDC dc, const RECT& rect)
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, color);
     RECT rc = rect;
-    ::DrawTextW(dc, text.c_str(), -1, &rc,
-                FormatFromStyle(DWORD(::GetWindowLongPtrW(wnd, GWL_STYLE)),
-                                DWORD(::GetWindowLongPtrW(wnd, GWL_EXSTYLE))) |
-                    DefaultFlags() | m_extraFlags);
+    UINT format = FormatFromStyle(DWORD(::GetWindowLongPtrW(wnd, GWL_STYLE)),
+                                  DWORD(::GetWindowLongPtrW(wnd, GWL_EXSTYLE))) |
+                  DefaultFlags() | m_extraFlags;
+    if (format & DT_END_ELLIPSIS)
+    {
+        // Only a text that does not fit is shortened: the platform's ellipsis measures shaped
+        // right-to-left text (Arabic with its marks) too wide and cuts a text that fits.
+        RECT needed = rc;
+        ::DrawTextW(dc, text.c_str(), -1, &needed, (format & ~UINT(DT_END_ELLIPSIS)) | DT_CALCRECT);
+        if (needed.right - needed.left <= rc.right - rc.left &&
+            needed.bottom - needed.top <= rc.bottom - rc.top)
+            format &= ~UINT(DT_END_ELLIPSIS);
+    }
+    if ((format & DT_VCENTER) && !(format & DT_SINGLELINE))
+    {
+        // The platform centres single lines only: a wrapped text is centred as one block.
+        RECT needed = rc;
+        ::DrawTextW(dc, text.c_str(), -1, &needed, format | DT_CALCRECT);
+        const int spare = (rc.bottom - rc.top) - (needed.bottom - needed.top);
+        if (spare > 0)
+            rc.top += spare / 2;
+    }
+    ::DrawTextW(dc, text.c_str(), -1, &rc, format);
     KMETHOD_END
 }
 

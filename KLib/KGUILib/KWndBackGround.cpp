@@ -114,7 +114,11 @@ void CKWndBackGround::Erase(HDC dc)
     KMETHOD_BEGIN(L"CKWndBackGround::Erase")
     RECT rc{};
     GetClientRect(m_hwnd, &rc);
-    SetBrushOrgEx(dc, 0, 0, nullptr);
+    // The brush origin is in device units: a child that has its parent paint under it moves the
+    // viewport, and the picture must move with it to continue seamlessly under the child.
+    POINT viewport{};
+    GetViewportOrgEx(dc, &viewport);
+    SetBrushOrgEx(dc, viewport.x, viewport.y, nullptr);
     FillRect(dc, &rc, GetBrush());
     KMETHOD_END
 }

@@ -18,10 +18,11 @@ int wmain(int argc, wchar_t** argv)
             uninstall = true;
     }
     HKEY key = nullptr;
+    // Where the driver's 32-bit setup records itself, and where the installer looks for it.
     const wchar_t* path = L"Software\\Valdor\\Connectivity Driver";
     if (uninstall)
     {
-        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY, 0);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY, 0);
         return 0;
     }
     CreateDirectoryW(L"C:\\Program Files\\Valdor", nullptr);
@@ -32,7 +33,7 @@ int wmain(int argc, wchar_t** argv)
         fputs("[Version]\r\nSignature=\"$Windows NT$\"\r\nDriverVer=2.4.1\r\n", f);
         fclose(f);
     }
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return 1603;
     const wchar_t* version = L"2.4.1";

@@ -2,10 +2,12 @@
 #include "KFont.h"
 #include "KGuiTestUtil.h"
 #include "KImage.h"
+#include "KListBox.h"
 #include "KProgressBar.h"
 #include "KTestSupport.h"
 #include "KTransparentButton.h"
 #include "KWindowServices.h"
+#include <algorithm>
 #include <commctrl.h>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -159,10 +161,20 @@ TEST(KTransparentButton, CheckBoxesCycleAndRadioButtonsUncheckTheirGroup)
 TEST(KProgressBar, HalfOfAHundredPixelsFromEitherSide)
 {
     auto full = Solid(24, 10, 0xFFFF0000), empty = Solid(24, 10, 0xFF0000FF);
-    for (bool rtl : {false, true})
+    struct Case
+    {
+        DWORD exStyle;
+        bool mirroredDc; // a mirrored window paints into a mirrored context
+        bool fromRight;  // as seen on the screen
+    };
+    const Case cases[] = {{0, false, false},
+                          {WS_EX_RTLREADING, false, true},
+                          // A right-to-left bar inside a mirrored view: still filled from the right.
+                          {WS_EX_RTLREADING | WS_EX_LAYOUTRTL, true, true}};
+    for (const Case& c : cases)
     {
         Host host;
-        HWND wnd = host.Add(PROGRESS_CLASSW, 0, 40, {0, 0, 100, 10}, rtl ? WS_EX_RTLREADING : 0);
+        HWND wnd = host.Add(PROGRESS_CLASSW, 0, 40, {0, 0, 100, 10}, c.exStyle);
         ::SendMessageW(wnd, PBM_SETRANGE32, 0, 100);
         ::SendMessageW(wnd, PBM_SETPOS, 50, 0);
         CKProgressBar bar;
@@ -170,14 +182,17 @@ TEST(KProgressBar, HalfOfAHundredPixelsFromEitherSide)
         bar.SetImages(full.get(), empty.get());
         bar.SetPaintParentBackground(false);
         ktest::PixelCanvas canvas(100, 10);
+        if (c.mirroredDc)
+            ::SetLayout(canvas.dc(), LAYOUT_RTL);
         bar.Paint(canvas.dc());
         int red = 0;
         for (int x = 0; x < 100; ++x)
             red += canvas.rgb(x, 5) == 0xFF0000u;
-        EXPECT_EQ(red, 50) << rtl;
-        EXPECT_EQ(canvas.rgb(rtl ? 99 : 0, 5), 0xFF0000u) << rtl;
-        EXPECT_EQ(canvas.rgb(rtl ? 49 : 50, 5), 0x0000FFu) << rtl;
-        EXPECT_EQ(canvas.rgb(rtl ? 50 : 49, 5), 0xFF0000u) << rtl;
+        const bool rtl = c.fromRight;
+        EXPECT_EQ(red, 50) << c.exStyle;
+        EXPECT_EQ(canvas.rgb(rtl ? 99 : 0, 5), 0xFF0000u) << c.exStyle;
+        EXPECT_EQ(canvas.rgb(rtl ? 49 : 50, 5), 0x0000FFu) << c.exStyle;
+        EXPECT_EQ(canvas.rgb(rtl ? 50 : 49, 5), 0xFF0000u) << c.exStyle;
     }
     EXPECT_EQ(CKProgressBar::FullWidth(100, 1, 0, 3), 33); // rounded down
     EXPECT_EQ(CKProgressBar::FullWidth(100, 150, 0, 100), 100);
@@ -264,4 +279,50 @@ TEST(KDemoSkin, EveryPictureAndStringTheViewsUseIsThere)
     CNameMap main(L"main-dialog", {{1000, L"cmd1"}});
     EXPECT_EQ(skin.LoadForm(&main)->backgroundKind, CKFormAppearance::BackgroundStretchedImage);
     EXPECT_EQ(skin.GetControlText(1000, main).value_or(L""), L"Next");
+}
+
+TEST(KListBox, RightAlignedItemsStandAtTheRightOnTheScreen)
+{
+    struct Case
+    {
+        DWORD exStyle;
+        bool mirroredDc; // a mirrored control paints into a mirrored context
+        bool atRight;    // where the text stands on the screen
+    };
+    const Case cases[] = {{0, false, false},
+                          {WS_EX_RIGHT, false, true},
+                          {WS_EX_RIGHT | WS_EX_LAYOUTRTL, true, true},
+                          {WS_EX_LAYOUTRTL, true, false}};
+    for (const Case& c : cases)
+    {
+        Host host;
+        HWND list = host.Add(L"LISTBOX", LBS_HASSTRINGS | LBS_OWNERDRAWFIXED, 50, {0, 0, 200, 20}, c.exStyle);
+        ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Item text"));
+        CKListBox box;
+        box.m_textColor = 0;
+        ktest::PixelCanvas canvas(200, 20, 0xFFFFFFFF);
+        if (c.mirroredDc)
+            ::SetLayout(canvas.dc(), LAYOUT_RTL);
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_LISTBOX;
+        item.itemID = 0;
+        item.itemAction = ODA_DRAWENTIRE;
+        item.hwndItem = list;
+        item.hDC = canvas.dc();
+        item.rcItem = {0, 0, 200, 20};
+        box.DrawItem(list, item, false);
+        int left = 200, right = -1;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 200; ++x)
+                if ((canvas.rgb(x, y) & 0xFF) < 0x80)
+                {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << c.exStyle << ": the text was drawn";
+        if (c.atRight)
+            EXPECT_GT(left, 100) << c.exStyle;
+        else
+            EXPECT_LT(right, 100) << c.exStyle;
+    }
 }

@@ -1,5 +1,6 @@
 #include "KDialog.h"
 #include "KGdiHandle.h"
+#include "KGuiTestUtil.h"
 #include "KTestWindows.h"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -239,4 +240,31 @@ TEST(KWndBackGround, ControlColoursFollowWindowThenIdThenMessage)
     background.SetNoBackground(other);
     EXPECT_EQ(background.OnCtlColor(WM_CTLCOLORSTATIC, dc.get(), other), GetStockObject(NULL_BRUSH));
     DestroyWindow(parent);
+}
+
+TEST(KWndBackGround, AChildPaintedOverSeesThePictureAtItsOwnPlace)
+{
+    HWND hwnd =
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    // Left half red, right half blue, stretched over the window.
+    KWindowDC screen(hwnd);
+    KBitmapHandle picture(CreateCompatibleBitmap(screen.get(), 2, 1));
+    {
+        KMemDC dc(CreateCompatibleDC(screen.get()));
+        KSelectObject select(dc.get(), picture.get());
+        SetPixel(dc.get(), 0, 0, RGB(255, 0, 0));
+        SetPixel(dc.get(), 1, 0, RGB(0, 0, 255));
+    }
+    CKWndBackGround background;
+    background.Attach(hwnd);
+    background.SetPicture(picture.get());
+    background.SetMode(CKWndBackGround::ModeStretched);
+    // A child at (60, 10) has its parent paint under it, the viewport moved to the child's place.
+    ktest::PixelCanvas canvas(20, 10, 0xFF00FF00);
+    OffsetViewportOrgEx(canvas.dc(), -60, -10, nullptr);
+    background.Erase(canvas.dc());
+    EXPECT_EQ(canvas.rgb(0, 0), 0x0000FFu) << "the picture continues under the child";
+    EXPECT_EQ(canvas.rgb(19, 9), 0x0000FFu);
+    DestroyWindow(hwnd);
 }

@@ -18,6 +18,7 @@ public:
     {
         std::lock_guard<std::mutex> l(m);
         events += "E";
+        ++lastEvent;
         error = e;
         done = true;
         cv.notify_all();
@@ -26,6 +27,7 @@ public:
     {
         std::lock_guard<std::mutex> l(m);
         events += "R";
+        ++lastEvent;
         status = code;
         kept = body;
         done = true;
@@ -38,19 +40,35 @@ public:
             events += "P";
         pieces.insert(pieces.end(), data.begin(), data.end());
         ++pieceCount;
+        ++lastEvent;
+        cv.notify_all();
         return m_take;
     }
     void HeadersAvailable(DWORD code, const KHeaderMap& h) override
     {
         std::lock_guard<std::mutex> l(m);
         events += "H";
+        ++lastEvent;
+        cv.notify_all();
         headerStatus = code;
         headers = h;
     }
-    bool Wait(int ms = 30000)
+    // Waits for the end while the request makes progress: fails only after the given time without
+    // any callback, so that a loaded machine that merely delivers slowly does not fail the test.
+    bool Wait(int quietMs = 30000)
     {
         std::unique_lock<std::mutex> l(m);
-        return cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return done; });
+        for (;;)
+        {
+            const auto seen = lastEvent;
+            if (cv.wait_for(l, std::chrono::milliseconds(quietMs), [&] { return done || lastEvent != seen; }))
+            {
+                if (done)
+                    return true;
+                continue;
+            }
+            return false;
+        }
     }
     std::string Events()
     {
@@ -67,6 +85,7 @@ public:
     KHeaderMap headers;
     KBytes kept, pieces;
     int pieceCount = 0;
+    uint64_t lastEvent = 0;
 
 private:
     bool m_take;

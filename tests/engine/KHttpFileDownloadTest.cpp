@@ -6,6 +6,7 @@
 #include "KProgramConfig.h"
 #include "KTestHttpServer.h"
 #include "KTestSupport.h"
+#include "KTestUpdateSettings.h"
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -252,6 +253,7 @@ TEST(CKHttpFileDownload, CancelReportsEveryPendingDownload)
 
 TEST(CKHttpFileDownload, FailuresReachTheCallerAndTheWaiter)
 {
+    ktest::UpdateSettingsGuard settings; // an icon goes to the shared download folder
     Fixture f;
     {
         // a dropped connection: the error, and the waiter receives it as an exception
@@ -376,6 +378,54 @@ TEST(CKHttpFileDownload, APieceThatCannotBeWrittenEndsTheDownloadAsAWriteFailure
         EXPECT_EQ(r.ends, 1);
         EXPECT_EQ(r.result, KDL_WRITE_FAILED) << KWideToUtf8(sha1);
         EXPECT_FALSE(CKFileUtilities::FileExists(f.target / L"big.bin"));
+    }
+}
+
+TEST(CKHttpFileDownload, AFolderPulledAwayMidwayIsAWriteFailureNeverASuccess)
+{
+    // Another process moves the download folder aside while the body arrives: before the part file
+    // is created, or after pieces were written into it (they then land in the moved folder).
+    Fixture f;
+    struct Case
+    {
+        size_t atProgress;
+        const wchar_t* sha1;
+    } cases[] = {{1, L""},
+                 {1, L"0000000000000000000000000000000000000000"},
+                 {3, L""},
+                 {3, L"0000000000000000000000000000000000000000"}};
+    for (const Case& c : cases)
+    {
+        const std::wstring folder = f.target / L"pulled", moved = f.target / L"pulled.moved";
+        struct Puller : Recorder
+        {
+            std::wstring from, to;
+            size_t at = 0;
+            void DownloadProgress(int64_t received, int64_t total) override
+            {
+                Recorder::DownloadProgress(received, total);
+                std::lock_guard<std::mutex> l(m);
+                if (received > 0 && progress.size() == at + 1)
+                    moved = MoveFileW(from.c_str(), to.c_str()) != FALSE;
+            }
+            bool moved = false;
+        } r;
+        r.from = folder;
+        r.to = moved;
+        r.at = c.atProgress;
+        {
+            CKHttpFileDownload d;
+            d.StartDownload(f.server->Url(L"/slow/big.bin?rate=4000000"), 0, c.sha1, &r, L"pulled",
+                            f.target.Path(), L"out.bin");
+            ASSERT_TRUE(r.Wait()) << c.atProgress;
+        }
+        EXPECT_TRUE(r.moved) << c.atProgress;
+        EXPECT_EQ(r.ends, 1);
+        EXPECT_EQ(r.result, KDL_WRITE_FAILED) << c.atProgress << " " << KWideToUtf8(c.sha1);
+        EXPECT_FALSE(CKFileUtilities::FileExists(folder + L"\\out.bin"));
+        EXPECT_FALSE(CKFileUtilities::FileExists(moved + L"\\out.bin"));
+        ktest::RemoveTreeRaw(folder);
+        ktest::RemoveTreeRaw(moved);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "KSoftwareInstaller.h"
 #include "KStringHelper.h"
 #include "KTestHttpServer.h"
+#include "KTestUpdateSettings.h"
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -123,6 +124,9 @@ inline std::wstring Sha1Of(const std::wstring& path)
 // A loopback site serving copies of the EXE setup fixture, and the programs that use it.
 struct Site
 {
+    // Downloads and run folders live in "%TEMP%\Valdor Cirrus Update Manager", which the test
+    // suites borrowing the update settings move aside and remove: never at the same time as this.
+    ktest::UpdateSettingsGuard settings;
     ktest::TempDir site, installs;
     std::unique_ptr<ktest::HttpServer> server;
     std::wstring fixtureSha1;

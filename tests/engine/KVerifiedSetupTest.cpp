@@ -4,6 +4,7 @@
 #include "KRunnerTestHelpers.h"
 #include "KSignature.h"
 #include "KStringHelper.h"
+#include "KTestUpdateSettings.h"
 #include "KVerifiedFile.h"
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -130,6 +131,7 @@ TEST(CKVerifiedFile, RunFolderIsForAdministratorsOnlyAndGoesWithTheFile)
 
 TEST(CKSetupRunner, AWebSetupDoesNotRunBesidePlantedFiles)
 {
+    ktest::UpdateSettingsGuard settings; // the run folders go to the shared download folder
     ktest::TempDir downloads, installs;
     const std::wstring package = downloads / L"setup.exe";
     ASSERT_TRUE(CopyFileW(ktest::SetupFixture().c_str(), package.c_str(), FALSE));
@@ -200,6 +202,7 @@ TEST(CKVerifiedFile, HeldFileCannotBeChangedButCanBeStarted)
 
 TEST(CKSetupRunner, ASwappedDownloadIsNotRun)
 {
+    ktest::UpdateSettingsGuard settings; // the run folders go to the shared download folder
     ktest::TempDir downloads, installs;
     const std::wstring kept = downloads / L"kept.exe";
     const std::wstring swapped = downloads / L"swapped.exe";

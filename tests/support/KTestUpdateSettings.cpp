@@ -12,6 +12,7 @@ const wchar_t kManagerKey[] = L"Software\\Valdor\\Update Manager";
 const wchar_t kKnownMCs[] = L"knownMCs";
 const wchar_t kBackupKey[] = L"Software\\KTestBackup";
 const wchar_t kUpdateURL[] = L"UpdateURL";
+const wchar_t kUpdateSerial[] = L"UpdateSerial";
 const wchar_t kLockName[] = L"KTestUpdateSettingsLock";
 
 // The machine values live where the 32-bit peers (and the product) keep them: the 32-bit view.
@@ -143,6 +144,8 @@ UpdateURLGuard::UpdateURLGuard() : m_mutex(TakeLock())
 {
     m_had = GetMachineValue(kUpdateURL, m_type, m_value);
     DeleteMachineValue(kUpdateURL);
+    m_hadSerial = GetMachineValue(kUpdateSerial, m_serialType, m_serial);
+    DeleteMachineValue(kUpdateSerial);
 }
 
 UpdateURLGuard::~UpdateURLGuard()
@@ -150,6 +153,9 @@ UpdateURLGuard::~UpdateURLGuard()
     DeleteMachineValue(kUpdateURL);
     if (m_had)
         SetMachineValue(kUpdateURL, m_type, m_value.data(), DWORD(m_value.size()));
+    DeleteMachineValue(kUpdateSerial);
+    if (m_hadSerial)
+        SetMachineValue(kUpdateSerial, m_serialType, m_serial.data(), DWORD(m_serial.size()));
     ReleaseMutex(m_mutex);
     CloseHandle(m_mutex);
 }

@@ -33,8 +33,9 @@ private:
     bool m_hadTemp = false;
 };
 
-// Borrows the value "UpdateURL" under "HKLM\Software\Valdor\Update Manager" under the same lock as
-// UpdateSettingsGuard: the test starts without it and the original is put back afterwards.
+// Borrows the values "UpdateURL" and "UpdateSerial" (the highest update serial accepted) under
+// "HKLM\Software\Valdor\Update Manager" under the same lock as UpdateSettingsGuard: the test starts
+// without them and the originals are put back afterwards.
 class UpdateURLGuard
 {
 public:
@@ -51,5 +52,8 @@ private:
     bool m_had = false;
     DWORD m_type = REG_SZ;
     std::string m_value;
+    bool m_hadSerial = false;
+    DWORD m_serialType = REG_SZ;
+    std::string m_serial;
 };
 } // namespace ktest

@@ -1,4 +1,7 @@
+#include "KCustomDrawToolTip.h"
+#include "KFileUtilities.h"
 #include "KInstallSelectView.h"
+#include "KSoftwareInstallerUI.h"
 #include "KProgCSuiteView.h"
 #include "KProgramConfig.h"
 #include "KProgramListView.h"
@@ -7,6 +10,7 @@
 #include "KProgramView.h"
 #include "KFormat.h"
 #include "KViewsFixture.h"
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 using namespace ktest;
@@ -26,10 +30,16 @@ Prog In(const std::wstring& id, const std::wstring& category, const std::wstring
 // The selection view over the wizard's rows, in a host window.
 struct Selection
 {
-    explicit Selection(const std::vector<Prog>& programs, int mode = 0)
+    explicit Selection(const std::vector<Prog>& programs, int mode = 0, bool withTooltip = false)
         : wizard(ViewsConfigXml(programs), mode), appearance(DemoAppearance()),
           scope(appearance.get(), &wizard.Flow(), &wizard.window, host.Hwnd())
     {
+        if (withTooltip)
+        {
+            tooltip = std::make_unique<CKCustomDrawToolTip>();
+            tooltip->Create(host.Hwnd());
+            CViewBase::GetContext().tooltip = tooltip.get();
+        }
         wizard.ToSelection();
         view = std::make_unique<CInstallSelectView>(mode == 1);
         view->SetInstallConfig(&wizard.config);
@@ -53,8 +63,16 @@ struct Selection
     ViewHost host;
     std::unique_ptr<CKDialogAppeareaceDef> appearance;
     ViewContextScope scope;
+    std::unique_ptr<CKCustomDrawToolTip> tooltip;
     std::unique_ptr<CInstallSelectView> view;
 };
+
+// A click on a control, as the mouse sends it.
+void ClickAt(HWND control)
+{
+    ::PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    ::PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+}
 
 int Top(HWND wnd)
 {
@@ -223,4 +241,86 @@ TEST(InstallSelectView, UninstallListsInstalledProgramsAndTheHeaderDrivesTheLaun
     // No column titles in uninstall mode.
     ASSERT_EQ(s.view->GetList()->GetTitleCount(), 1);
     EXPECT_FALSE(s.view->GetList()->GetTitle(0)->HasColumnTitles());
+}
+
+TEST(InstallSelectView, TheCustomInstallationLinkInstallsThatProgramAlone)
+{
+    TempDir installs;
+    Prog alpha = In(L"Alpha", L"apps");
+    alpha.setup = FixtureSetup(L"1500 0", installs / L"Alpha", L"installed-size=\"100\"");
+    Prog beta = In(L"Beta", L"apps", L"default=\"true\"");
+    beta.setup = FixtureSetup(L"0 0", installs / L"Beta", L"installed-size=\"100\"");
+    Selection s({alpha, beta});
+    HWND alphaLink = ::GetDlgItem(s.view->GetRowView(L"Alpha")->GetHwnd(), 1014);
+    HWND betaLink = ::GetDlgItem(s.view->GetRowView(L"Beta")->GetHwnd(), 1014);
+    ASSERT_TRUE(IsShown(alphaLink));
+    EXPECT_FALSE(WindowText(alphaLink).empty()) << "the link has its text from the skin";
+
+    ClickAt(alphaLink);
+    CKSoftwareInstallerUI& installer = s.wizard.Flow().GetInstaller();
+    ASSERT_TRUE(PumpUntil([&] { return !installer.AllProgramsEnded(); }, 5000)) << "the installation started";
+    EXPECT_FALSE(s.wizard.window.enabled[CWizardWindow::Cmd1]);
+    EXPECT_FALSE(s.wizard.window.enabled[CWizardWindow::Back]);
+    // While it runs, another link does nothing; the row shows the installation as it goes.
+    ClickAt(betaLink);
+    HWND alphaStatus = ::GetDlgItem(s.view->GetRowView(L"Alpha")->GetHwnd(), 1010);
+    bool installingShown = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            installingShown =
+                installingShown ||
+                WindowText(alphaStatus).find(CViewBase::GetString(L"ids-installing").substr(0, 5)) == 0;
+            return installer.AllProgramsEnded();
+        },
+        30000));
+    PumpFor(200);
+    EXPECT_TRUE(installingShown);
+    EXPECT_TRUE(CKFileUtilities::FileExists(installs / L"Alpha\\installed.txt"));
+    EXPECT_FALSE(CKFileUtilities::FileExists(installs / L"Beta\\installed.txt"))
+        << "only the program of the clicked link is installed";
+    EXPECT_TRUE(s.scope.errors.empty()) << KWideToUtf8(s.scope.errors.front());
+}
+
+TEST(InstallSelectView, EachShownRowHasItsTooltip)
+{
+    Selection s({In(L"Alpha", L"apps"), In(L"Beta", L"tools"), In(L"Hidden", L"apps", L"hidden=\"true\"")}, 0,
+                true);
+    HWND tip = s.tooltip->GetHwnd();
+    for (const auto& [id, title] : {std::pair<std::wstring, std::wstring>{L"Alpha", L"Apps: Alpha name"},
+                                    {L"Beta", L"Tools: Beta name"}})
+    {
+        HWND row = s.view->GetRowView(id)->GetHwnd();
+        wchar_t text[256] = {};
+        TTTOOLINFOW info{};
+        info.cbSize = sizeof(info);
+        info.hwnd = ::GetParent(row);
+        info.uId = reinterpret_cast<UINT_PTR>(row);
+        info.lpszText = text;
+        ASSERT_TRUE(::SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)))
+            << KWideToUtf8(id);
+        ::SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(std::wstring(text), title);
+    }
+
+    // Resting the mouse on a row shows its tip with the category and the name as its title. The
+    // host stands on top, away from other suites' windows; the pointer is moved onto the row again
+    // while waiting, as a user's hand would, since other suites share the display.
+    ::SetWindowPos(s.host.Hwnd(), HWND_TOPMOST, 160, 240, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    HWND row = s.view->GetRowView(L"Beta")->GetHwnd();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            RECT rc{};
+            ::GetWindowRect(row, &rc);
+            const POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+            ::SetCursorPos(at.x, at.y);
+            POINT local = at;
+            ::ScreenToClient(row, &local);
+            ::PostMessageW(row, WM_MOUSEMOVE, 0, MAKELPARAM(local.x, local.y));
+            // The tip shows after the pointer has rested for its delay.
+            PumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, 1500);
+            return ::IsWindowVisible(tip) != FALSE;
+        },
+        10000));
+    ASSERT_NE(s.tooltip->CurrentTool(), nullptr);
+    EXPECT_EQ(s.tooltip->CurrentTool()->title, L"Tools: Beta name");
 }

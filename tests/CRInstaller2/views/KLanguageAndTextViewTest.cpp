@@ -6,6 +6,8 @@
 #include "KInstallConfig.h"
 #include "KLangListBox.h"
 #include "KLangSelView.h"
+#include "KMessageDialog.h"
+#include "KGUIResource.h"
 #include "KLanguageCodes.h"
 #include "KRegistry.h"
 #include "KRowPictures.h"
@@ -225,6 +227,14 @@ TEST(TextView, ArabicDocumentsRunRightToLeft)
     paragraph.cbSize = sizeof(paragraph);
     ::SendMessageW(view.GetTextControl(), EM_GETPARAFORMAT, 0, LPARAM(&paragraph));
     EXPECT_TRUE(paragraph.wEffects & PFE_RTLPARA);
+    // On the screen the text starts at the right, also inside the mirrored view.
+    POINTL first{};
+    ::SendMessageW(view.GetTextControl(), EM_POSFROMCHAR, WPARAM(&first), 0);
+    POINT at{first.x, first.y};
+    ::MapWindowPoints(view.GetTextControl(), HWND_DESKTOP, &at, 1);
+    RECT box{};
+    ::GetWindowRect(view.GetTextControl(), &box);
+    EXPECT_GT(at.x, (box.left + box.right) / 2);
 }
 
 TEST(TextView, WhereHtmlRendersTheBrowserIsUsed)
@@ -316,4 +326,56 @@ TEST(Prompts, AboutTextGetsVersionAndCopyright)
     EXPECT_EQ(about.DoModal(v.host.Hwnd()), IDOK);
     EXPECT_EQ(AnswerNextDialog::s_text.find(L"[VERSION]"), std::wstring::npos)
         << KWideToUtf8(AnswerNextDialog::s_text);
+}
+
+namespace
+{
+// The texts of the shown buttons (left, middle, right) of the message dialog that opens next on
+// this thread; it is then cancelled.
+struct ReadNextMessageButtons
+{
+    ReadNextMessageButtons() { m_timer = ::SetTimer(nullptr, 0, 100, Tick); }
+    ~ReadNextMessageButtons() { ::KillTimer(nullptr, m_timer); }
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) noexcept
+    {
+        HWND dialog = ::FindWindowW(L"#32770", L"Buttons");
+        if (!dialog || !::IsWindowVisible(dialog))
+            return;
+        s_shown.clear();
+        for (int id : {IDC_KMSG_BUTTON_C, IDC_KMSG_BUTTON_B, IDC_KMSG_BUTTON_A})
+        {
+            HWND button = ::GetDlgItem(dialog, id);
+            s_shown.push_back(IsShown(button) ? WindowText(button) : L"");
+        }
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+    static inline std::vector<std::wstring> s_shown;
+    UINT_PTR m_timer;
+};
+} // namespace
+
+TEST(SetUILanguage, MessageDialogButtonsFollowTheLanguage)
+{
+    Views v;
+    struct Case
+    {
+        const wchar_t* code;
+        std::vector<std::wstring> shown; // empty: the skin's texts of the language
+    };
+    const Case cases[] = {
+        {L"de", {L"Ja", L"Nein", L"Abbrechen"}}, {L"ar", {}}, {L"en-uk", {L"Yes", L"No", L"Cancel"}}};
+    for (const Case& c : cases)
+    {
+        SetUILanguage(c.code, 0);
+        const std::vector<std::wstring> expected =
+            c.shown.empty()
+                ? std::vector<std::wstring>{CViewBase::GetString(L"ids-yes"), CViewBase::GetString(L"ids-no"),
+                                            CViewBase::GetString(L"ids-cancel")}
+                : c.shown;
+        ReadNextMessageButtons::s_shown.clear();
+        ReadNextMessageButtons reader;
+        EXPECT_EQ(KMessageBox(L"Remove it?", nullptr, L"Buttons", MB_YESNOCANCEL, MB_ICONQUESTION), IDCANCEL);
+        EXPECT_EQ(ReadNextMessageButtons::s_shown, expected) << KWideToUtf8(c.code);
+    }
+    EXPECT_NE(CViewBase::GetString(L"ids-yes"), L"");
 }

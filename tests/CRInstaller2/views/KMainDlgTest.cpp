@@ -48,8 +48,8 @@ public:
         std::wstring xml = ViewsConfigXml(programs);
         const std::wstring docs = DemoFolder() + L"\\docs\\";
         xml.insert(xml.find(L"<languages>"), L"<eulas><eula lang=\"en-uk\" path=\"" + docs +
-                                                L"eula_en.html\"/><eula lang=\"ar\" path=\"" + docs +
-                                                L"eula_ar.html\"/></eulas>\n");
+                                                 L"eula_en.html\"/><eula lang=\"ar\" path=\"" + docs +
+                                                 L"eula_ar.html\"/></eulas>\n");
         WriteBytes(dir / L"SetupConfig.xml", KWideToUtf8(xml));
         config.LoadBaseConfig(xml);
         config.AddProgramConfigs(xml, Media, true, L"");
@@ -68,9 +68,16 @@ public:
 
     ~MainWindow()
     {
-        if (hwnd && ::IsWindow(hwnd))
-            ::PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
-        thread->WaitDone(kWait);
+        // Closed as a user closes it, answering whatever it asks on the way out.
+        WaitUntil(
+            [&] {
+                if (hwnd && ::IsWindow(hwnd))
+                    ::PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+                AnswerMessageBoxes();
+                return thread->Done();
+            },
+            kWait);
+        EXPECT_TRUE(thread->Done()) << "the main window did not close";
         thread.reset();
         CKDialogBase::SetAppearance(nullptr);
         CViewBase::GetContext() = CViewBase::Context();

@@ -82,16 +82,19 @@ bool IsShown(HWND wnd)
 
 std::wstring ViewsConfigXml(const std::vector<Prog>& programs)
 {
-    std::wstring xml = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<setupconfig>\n"
-                       L"<languages><language lang=\"en-uk\" lang-name=\"English\"/>"
-                       L"<language lang=\"en-us\" lang-name=\"English (US)\"/>"
-                       L"<language lang=\"de\" lang-name=\"Deutsch\"/><language lang=\"ar\" "
-                       L"lang-name=\"Arabic\"/></languages>\n"
-                       L"<categories>"
-                       L"<category id=\"apps\"><resourceText lang=\"en-uk\" text=\"Apps\"/></category>"
-                       L"<category id=\"quiet\"><resourceText lang=\"en-uk\" text=\"Quiet\"/></category>"
-                       L"<category id=\"tools\"><resourceText lang=\"en-uk\" text=\"Tools\"/></category>"
-                       L"</categories>\n<programs>\n";
+    std::wstring xml =
+        L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<setupconfig>\n"
+        L"<languages><language lang=\"en-uk\" lang-name=\"English\"/>"
+        L"<language lang=\"en-us\" lang-name=\"English (US)\"/>"
+        L"<language lang=\"de\" lang-name=\"Deutsch\"/><language lang=\"ar\" "
+        L"lang-name=\"Arabic\"/></languages>\n"
+        L"<categories>"
+        L"<category id=\"apps\"><resourceText lang=\"en-uk\" text=\"Apps\"/>"
+        L"<resourceText lang=\"ar\" text=\"\x062A\x0637\x0628\x064A\x0642\x0627\x062A\"/></category>"
+        L"<category id=\"quiet\"><resourceText lang=\"en-uk\" text=\"Quiet\"/></category>"
+        L"<category id=\"tools\"><resourceText lang=\"en-uk\" text=\"Tools\"/>"
+        L"<resourceText lang=\"ar\" text=\"\x0623\x062F\x0648\x0627\x062A\"/></category>"
+        L"</categories>\n<programs>\n";
     for (const Prog& p : programs)
         xml += p.Xml();
     return xml + L"</programs>\n</setupconfig>\n";

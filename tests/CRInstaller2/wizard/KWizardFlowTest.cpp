@@ -209,6 +209,38 @@ TEST(CWizardFlow, RunListPutsDependenciesFirstAndBundlesAfter)
     EXPECT_FALSE(flow.PrepareRunningProgramsList(false));
 }
 
+TEST(CWizardFlow, MissingDependenciesAreToldWithoutEverWaitingInAnUnattendedRun)
+{
+    for (bool unattended : {false, true})
+    {
+        // A and B both need Gone (told once per pair); A's default selection brings it in.
+        Wizard w(ktest::SetupConfigXml(
+            {P(L"A", L"default=\"true\"",
+               L"<dependencies><depend-on id=\"Gone\"/><depend-on id=\"B\"/><depend-on id=\"Gone\"/>"
+               L"</dependencies>"),
+             P(L"B", L"", L"<dependencies><depend-on id=\"Gone\"/></dependencies>")},
+            kEulaOnly));
+        w.Flow().Start();
+        w.ToSelection();
+        w.Flow().SetUnattended(unattended);
+        w.window.answers = {B::AnswerOk, B::AnswerOk};
+        ASSERT_TRUE(w.Flow().PrepareRunningProgramsList(false)) << unattended;
+        EXPECT_EQ(w.RunListIds(), (std::vector<std::wstring>{L"B", L"A"})) << unattended;
+        if (unattended)
+        {
+            EXPECT_TRUE(w.window.messageBoxes.empty());
+            EXPECT_EQ(w.window.status, L"A name lacks Gone B name lacks Gone");
+            EXPECT_TRUE(w.window.statusWarning);
+        }
+        else
+            EXPECT_EQ(w.window.messageBoxes,
+                      (std::vector<std::wstring>{L"A name lacks Gone|ids-missing-dependency-capt|0|48",
+                                                 L"B name lacks Gone|ids-missing-dependency-capt|0|48"}));
+        EXPECT_EQ(w.Count(L"unexpected"), 0) << unattended;
+        w.Flow().GetInstaller().ClearProgramConfigs();
+    }
+}
+
 TEST(CWizardFlow, ConflictsCountInstalledVersionsFromMinimumUpToMaximum)
 {
     struct Case

@@ -42,6 +42,7 @@ std::wstring SkinXml()
                               L"ids-target-drive-disk-space",
                               L"ids-target-drive-disk-space-capt",
                               L"ids-uninstall-conflicting-capt",
+                              L"ids-missing-dependency-capt",
                               L"ids-check-net",
                               L"ids-check-net-capt",
                               L"ids-no-updates-avail",
@@ -57,6 +58,7 @@ std::wstring SkinXml()
         xml += L"<string id=\"" + std::wstring(id) + L"\" lang=\"en-uk\" text=\"" + id + L"\"/>\n";
     xml += L"<string id=\"ids-total-size\" lang=\"en-uk\" text=\"size [SIZE] of [SIZETOTAL]\\nfree\"/>\n"
            L"<string id=\"ids-uninstall-conflicting\" lang=\"en-uk\" text=\"[APP1] stops [APP2]\"/>\n"
+           L"<string id=\"ids-missing-dependency\" lang=\"en-uk\" text=\"[APP1] lacks [APP2]\"/>\n"
            L"</strings></skin>\n";
     return xml;
 }

@@ -353,7 +353,11 @@ TEST(CWizardRun, BadProgramsAreLoggedAndOnlyTheGoodOnesInstalled)
         kEula));
     w.Flow().Start();
     w.ToSelection();
+    w.window.answers = {B::AnswerOk};
     w.Flow().OnButton1();
+    // The user is told, with the names, and the installation goes on without it.
+    EXPECT_EQ(w.window.messageBoxes,
+              (std::vector<std::wstring>{L"A name lacks Missing|ids-missing-dependency-capt|0|48"}));
     EXPECT_EQ(w.RunListIds(), (std::vector<std::wstring>{L"B", L"A", L"Broken"}));
     ASSERT_TRUE(w.WaitFinished());
     EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"A")));
