@@ -4,14 +4,12 @@
 #include "KFileUtilities.h"
 #include "KFormat.h"
 #include "KHandle.h"
-#include "KSignature.h"
-#include "KStringHelper.h"
 #include "KTestHttpServer.h"
 #include "KTestMsi.h"
 #include "KTestUpdateSettings.h"
 #include "KUpdateIgnoreList.h"
-#include "KUpdateSigner.h"
 #include "KUpdateUtilities.h"
+#include "KUpdateSite.h"
 #include "KWizardMedia.h"
 #include <gtest/gtest.h>
 
@@ -48,61 +46,7 @@ struct NamedEvent
     ~NamedEvent() { Set(); }
 };
 
-std::wstring Sha1Of(const std::wstring& path)
-{
-    CKSignature sig;
-    sig.Initialize();
-    KBytes value;
-    sig.CalculateSHA1Hash(path, value);
-    return CKStringHelper::BytesToHexString(value.data(), value.size());
-}
-
-std::wstring Signed(const std::wstring& xml)
-{
-    return CKUpdateSigner::SignXml(xml, CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.key")));
-}
-
-// The update server: a signed configuration offering one web program W, a tampered copy, and the
-// packages.
-struct UpdateSite
-{
-    ktest::TempDir root, installs;
-    std::unique_ptr<ktest::HttpServer> server;
-
-    explicit UpdateSite(int rate = 0)
-    {
-        CopyFileW(ktest::SetupFixturePath().c_str(), (root / L"w.exe").c_str(), FALSE);
-        ktest::WriteBytes(root / L"big.bin", std::string(4 << 20, 'x'));
-        server = std::make_unique<ktest::HttpServer>(ktest::HttpServer::Options{root.Path(), false, rate});
-        Write(L"good.xml", WebProgram(L"W", L"/w.exe", ktest::SetupFixturePath()), false);
-        Write(L"tampered.xml", WebProgram(L"W", L"/w.exe", ktest::SetupFixturePath()), true);
-        Write(L"slow.xml", WebProgram(L"Slow", L"/big.bin", root / L"big.bin"), false);
-    }
-    std::wstring WebProgram(const std::wstring& id, const std::wstring& path, const std::wstring& file)
-    {
-        Prog p{id, L"default=\"true\"",
-               ktest::FixtureSetup(L"0 0", installs / id,
-                                   L"filesize=\"" + std::to_wstring(CKFileUtilities::GetFileSize(file)) +
-                                       L"\" sha1checksum=\"" + Sha1Of(file) + L"\"")};
-        // The package comes from the server.
-        const std::wstring fixture = ktest::XmlQuote(ktest::SetupFixturePath());
-        p.setup.replace(p.setup.find(fixture), fixture.size(), server->Url(path));
-        p.version = L"1.5";
-        p.versionAttrs = ktest::VersionValue(id);
-        return L"<setupconfig><programs>" + p.Xml() + L"</programs></setupconfig>";
-    }
-    void Write(const std::wstring& name, const std::wstring& xml, bool tamper)
-    {
-        std::wstring text = Signed(xml);
-        if (tamper)
-            text.replace(text.find(L"W name"), 6, L"V name");
-        CKUpdateSigner::WriteUtf8File(root / name, text);
-    }
-    std::wstring Top(const std::wstring& file) const
-    {
-        return kEula + L"<updateserver configurl=\"" + server->Url(L"/" + file) + L"\"/>";
-    }
-};
+using ktest::UpdateSite;
 } // namespace
 
 // Keeps the wizard's package from an earlier, failed run out of the way, before and after.

@@ -1,0 +1,335 @@
+// The program itself walked through as a user walks it: started on a test medium, its main window
+// driven from outside the process, its message boxes answered, its results checked on disk.
+#include "KFileUtilities.h"
+#include "KFormat.h"
+#include "KGuiDriver.h"
+#include "KMainDlg.h"
+#include "KStartupMedia.h"
+#include "KStartupSequence.h"
+#include "KTestMsi.h"
+#include "KTestProgram.h"
+#include "KTestUpdateSettings.h"
+#include "KUpdateIgnoreList.h"
+#include "KUpdateSite.h"
+#include "KUpdateUtilities.h"
+#include "KWizardMedia.h"
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <msi.h>
+
+using ktest::GuiDriver;
+using ktest::Prog;
+
+namespace
+{
+using namespace std::chrono;
+const auto kWait = seconds(30);
+const auto kRun = seconds(120);
+
+// The demo skin's English texts that the walk-throughs meet.
+const std::wstring kNext = L"Next", kContinue = L"Continue", kNo = L"No", kInstall = L"Install",
+                   kFinish = L"Finish", kRemove = L"Remove", kCancel = L"Cancel", kYes = L"Yes",
+                   kMediaPlayer = L"Windows Media Player";
+
+std::string Joined(const std::vector<std::wstring>& texts)
+{
+    std::wstring all;
+    for (const std::wstring& t : texts)
+        all += L"[" + t + L"]";
+    return KWideToUtf8(all);
+}
+
+Prog Fixture(const ktest::TempDir& installs, const std::wstring& id, const std::wstring& how = L"0 0",
+             const std::wstring& attrs = L"", const std::wstring& body = L"")
+{
+    Prog p{id, attrs, ktest::FixtureSetup(how, installs / id, L"installed-size=\"100\"")};
+    p.versionAttrs = ktest::VersionValue(id);
+    p.body = body;
+    return p;
+}
+
+bool Installed(const ktest::TempDir& installs, const std::wstring& id)
+{
+    return CKFileUtilities::FileExists(installs / id + L"\\installed.txt");
+}
+
+// A medium's configuration: two languages, the medium's licence, then the rest.
+std::string MediumXml(const std::vector<Prog>& programs, const std::wstring& top)
+{
+    std::wstring xml =
+        ktest::SetupConfigXml(programs, L"<eulas><eula lang=\"en-uk\" path=\"docs\\eula_en.txt\"/>"
+                                        L"<eula lang=\"de\" path=\"docs\\eula_de.txt\"/></eulas>\n" +
+                                            top);
+    const std::wstring english = L"<language lang=\"en-uk\" lang-name=\"English\"/>";
+    xml.replace(xml.find(english), english.size(),
+                english + L"<language lang=\"de\" lang-name=\"Deutsch\"/>");
+    return KWideToUtf8(xml);
+}
+
+// The program started on the medium, its main window attached.
+struct Started
+{
+    explicit Started(const ktest::StartupMedia& media, const std::wstring& arguments = L"")
+        : program(KTEST_BUILT("CRInstaller2/CRInstaller2.exe"), arguments, media.Path()), gui(program.Id())
+    {
+    }
+    bool Attach() { return program.Started() && gui.Attach(CKStartupSequence::MainWindowClass, seconds(60)); }
+
+    ktest::TestProgram program;
+    GuiDriver gui;
+};
+
+// From the language view through the licence (and the network agreement when there is one).
+void WalkToTheSelection(GuiDriver& gui, bool declineOnce, bool nwa)
+{
+    HWND languages = gui.Find(1002);
+    ASSERT_NE(languages, nullptr) << "no language list";
+    ASSERT_TRUE(GuiDriver::Choose(languages, L"English")) << Joined(GuiDriver::Items(languages));
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kContinue, kWait)) << KWideToUtf8(gui.Text(CMainDlg::IdCmd1));
+    EXPECT_EQ(gui.Status(), L"I accept the terms of the licence agreement");
+    EXPECT_EQ(gui.Text(CMainDlg::IdCmd2), kNo);
+    if (declineOnce)
+    {
+        // Declining asks first; Cancel keeps the licence on screen.
+        ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
+        std::wstring question;
+        ASSERT_TRUE(gui.Answer(kCancel, kWait, L"", &question));
+        EXPECT_EQ(question, L"Decline");
+        ASSERT_TRUE(gui.WaitFor([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd1)) != FALSE; }, kWait));
+        EXPECT_EQ(gui.Text(CMainDlg::IdCmd1), kContinue);
+        EXPECT_EQ(gui.Status(), L"I accept the terms of the licence agreement");
+    }
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+    if (nwa)
+    {
+        ASSERT_TRUE(gui.WaitFor(
+            [&] { return gui.Status() == L"I accept the terms of the network agreement"; }, kWait))
+            << KWideToUtf8(gui.Status());
+        ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+    }
+}
+
+// What the program still shows, for a failure's message.
+std::string Showing(const GuiDriver& gui)
+{
+    std::wstring text = L"main window " + std::wstring(IsWindow(gui.Main()) ? L"open" : L"gone");
+    for (HWND box : gui.MessageBoxes())
+        text += L"; box: " + GuiDriver::BoxText(box);
+    return KWideToUtf8(text);
+}
+
+bool ProductInstalled(const wchar_t* productCode)
+{
+    return MsiQueryProductStateW(productCode) == INSTALLSTATE_DEFAULT;
+}
+} // namespace
+
+TEST(StartupProgram, WalkThroughInstallWithAWebProgram)
+{
+    ktest::DotnetGuard dotnet(true);
+    ktest::UpdateSettingsGuard settings;
+    ktest::UpdateSite site;
+    ktest::TempDir installs;
+    ktest::StartupMedia media(MediumXml(
+        {Fixture(installs, L"App", L"0 0", L"", L"<dependencies><depend-on id=\"Driver\"/></dependencies>"),
+         Fixture(installs, L"Driver"), Fixture(installs, L"Spare")},
+        L"<nwas><nwa lang=\"en-uk\" path=\"docs\\nwa_en.txt\"/><nwa lang=\"de\" "
+        L"path=\"docs\\nwa_de.txt\"/></nwas>"
+        L"<media><mc id=\"M1\"/></media>" +
+            site.ServerElement(L"good.xml")));
+    Started run(media);
+    ASSERT_TRUE(run.Attach());
+    GuiDriver& gui = run.gui;
+    WalkToTheSelection(gui, true, true);
+    if (HasFailure())
+        return;
+
+    // The update question: yes; the signed configuration adds the web program.
+    std::wstring question;
+    ASSERT_TRUE(gui.Answer(kYes, kRun, L"", &question));
+    EXPECT_NE(question.find(L"Connect to the Internet"), std::wstring::npos) << KWideToUtf8(question);
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kRun));
+    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 4; }, kWait)) << Joined(gui.RowTexts());
+    std::vector<std::wstring> rows = gui.RowTexts();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"App name", L"Driver name", L"Spare name", L"W name"}))
+        << Joined(rows);
+    EXPECT_TRUE(gui.IsTicked(L"W name")); // offered by default
+    EXPECT_FALSE(gui.IsTicked(L"App name"));
+    EXPECT_FALSE(gui.IsTicked(L"Driver name"));
+
+    // Ticking the program ticks what it depends on.
+    ASSERT_TRUE(gui.Tick(L"App name", true, kWait));
+    EXPECT_TRUE(gui.WaitFor([&] { return gui.IsTicked(L"Driver name"); }, kWait));
+    EXPECT_FALSE(gui.IsTicked(L"Spare name"));
+
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kFinish, kRun)) << KWideToUtf8(gui.Status());
+    EXPECT_EQ(gui.Status(), L"Click Finish to close the installer.");
+    // The end of an install offers the media player this prefix lacks; declined.
+    ASSERT_TRUE(gui.Answer(kNo, kWait, kMediaPlayer)) << Showing(gui);
+    EXPECT_TRUE(gui.MessageBoxes().empty());
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
+    EXPECT_EQ(run.program.WaitExit(kWait), 0u) << Showing(gui);
+
+    EXPECT_TRUE(Installed(installs, L"App"));
+    EXPECT_TRUE(Installed(installs, L"Driver"));
+    EXPECT_FALSE(Installed(installs, L"Spare"));
+    EXPECT_TRUE(Installed(site.installs, L"W"));
+    // Finishing records what was offered and the medium's models.
+    CKUpdateIgnoreList list;
+    list.Load();
+    std::vector<std::wstring> recorded;
+    for (const XmlNode* node : list.GetPrograms())
+        recorded.push_back(node->GetAttributeValue(L"id").value_or(L""));
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, (std::vector<std::wstring>{L"App", L"Driver", L"Spare", L"W"})) << Joined(recorded);
+    EXPECT_EQ(CKUpdateUtilities::GetKnownMCs(), (std::vector<std::wstring>{L"M1"}));
+    ktest::ClearInstalledVersions();
+}
+
+TEST(StartupProgram, WalkThroughUninstallRemovesInReverseOrder)
+{
+    ktest::DotnetGuard dotnet(true);
+    ktest::UpdateSettingsGuard settings;
+    ktest::TempDir installs;
+    struct Package
+    {
+        const wchar_t *id, *file, *product, *upgrade, *version;
+    } packages[] = {
+        {L"Old1", L"WizOld1.msi", L"{6EA04C83-9F5D-4B17-84E3-8D2A0F6B5C41}",
+         L"{7FB15D94-A06E-4C28-95F4-9E3B1A7C6D51}", L"2.0"},
+        {L"Old2", L"WizOld2.msi", L"{80C26EA5-B17F-4D39-A605-AF4C2B8D7E61}",
+         L"{91D37FB6-C28A-4E4A-B716-B05D3C9E8F71}", L"3.0"},
+        {L"Old3", L"WizOld3.msi", L"{A2E480C7-D39B-4F5B-C827-C16E4DAF9081}",
+         L"{B3F591D8-E4AC-4A6C-D938-D27F5EB0A191}", L"1.0"},
+    };
+    std::vector<std::unique_ptr<ktest::InstalledMsi>> installed;
+    std::vector<Prog> programs;
+    for (const Package& p : packages)
+    {
+        installed.push_back(
+            std::make_unique<ktest::InstalledMsi>(ktest::WizardPackage(p.file), p.product, installs / p.id));
+        ASSERT_EQ(installed.back()->InstallExitCode(), 0u) << KWideToUtf8(p.file);
+        Prog program{p.id, L"", L"path=\"unused.msi\" type=\"msi\""};
+        program.versionAttrs = L"upgrade-code=\"" + std::wstring(p.upgrade) + L"\"";
+        program.version = p.version;
+        programs.push_back(program);
+    }
+    std::string xml = MediumXml(programs, L"");
+    xml.replace(xml.find("<setupconfig>"), 13, "<setupconfig uninstall-mode=\"true\">");
+    ktest::StartupMedia media(xml);
+    Started run(media);
+    ASSERT_TRUE(run.Attach());
+    GuiDriver& gui = run.gui;
+
+    // Straight to the installed programs, every one ticked for removal.
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kRemove, kWait)) << KWideToUtf8(gui.Text(CMainDlg::IdCmd1));
+    EXPECT_EQ(GuiDriver::Text(gui.Main()), L"Remove programs");
+    EXPECT_EQ(gui.Find(1002), nullptr); // no language view
+    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 3; }, kWait)) << Joined(gui.RowTexts());
+    for (const Package& p : packages)
+        EXPECT_TRUE(gui.IsTicked(std::wstring(p.id) + L" name")) << KWideToUtf8(p.id);
+    EXPECT_TRUE(gui.MessageBoxes().empty()); // no update question when removing
+
+    // The products go one by one, the last installed first.
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+    std::vector<std::wstring> removed;
+    ASSERT_TRUE(gui.WaitFor(
+        [&] {
+            for (const Package& p : packages)
+                if (std::find(removed.begin(), removed.end(), p.id) == removed.end() &&
+                    !ProductInstalled(p.product))
+                    removed.push_back(p.id);
+            return gui.Text(CMainDlg::IdCmd2) == kFinish;
+        },
+        kRun))
+        << Joined(removed);
+    EXPECT_EQ(removed, (std::vector<std::wstring>{L"Old3", L"Old2", L"Old1"}));
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
+    EXPECT_EQ(run.program.WaitExit(kWait), 0u) << Showing(gui);
+}
+
+TEST(StartupProgram, WalkThroughCancelDuringASetupEndsTheRun)
+{
+    ktest::DotnetGuard dotnet(true);
+    ktest::UpdateSettingsGuard settings;
+    ktest::TempDir installs;
+    const std::wstring eventName = L"KWalkThroughGo_" + std::to_wstring(GetCurrentProcessId());
+    KHandle go(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+    ASSERT_TRUE(go.valid());
+    // Releases the waiting setup also when the test fails.
+    struct Release
+    {
+        HANDLE event;
+        ~Release() { SetEvent(event); }
+    } release{go.get()};
+    ktest::StartupMedia media(
+        MediumXml({Fixture(installs, L"First", L"--wait " + eventName + L" 0", L"default=\"true\""),
+                   Fixture(installs, L"Second", L"0 0", L"default=\"true\"")},
+                  L""));
+    Started run(media);
+    ASSERT_TRUE(run.Attach());
+    GuiDriver& gui = run.gui;
+    WalkToTheSelection(gui, false, false);
+    if (HasFailure())
+        return;
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kWait));
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+
+    // The first setup runs and waits; cancelling waits for it and skips the rest.
+    ASSERT_TRUE(gui.WaitFor([&] { return !run.program.Children().empty(); }, kRun));
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kCancel, kWait));
+    ASSERT_TRUE(gui.WaitFor([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd2)) != FALSE; }, kWait));
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
+    HWND box = gui.WaitMessageBox(L"Please wait while the last installation finishes", kWait);
+    ASSERT_NE(box, nullptr) << Showing(gui);
+    EXPECT_EQ(run.program.WaitExit(milliseconds(500)), ktest::TestProgram::StillRunning);
+    SetEvent(go.get());
+    ASSERT_TRUE(gui.WaitFor([&] { return !IsWindow(box); }, kWait));
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kFinish, kRun)) << KWideToUtf8(gui.Status());
+    EXPECT_TRUE(Installed(installs, L"First"));
+    EXPECT_FALSE(Installed(installs, L"Second"));
+    ASSERT_TRUE(gui.Answer(kNo, kWait, kMediaPlayer)) << Showing(gui);
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
+    EXPECT_EQ(run.program.WaitExit(kWait), 0u) << Showing(gui);
+    ktest::ClearInstalledVersions();
+}
+
+TEST(StartupProgram, WalkThroughTamperedUpdateOffersTheMediaProgramsOnly)
+{
+    ktest::DotnetGuard dotnet(true);
+    ktest::UpdateSettingsGuard settings;
+    ktest::UpdateSite site;
+    ktest::TempDir installs;
+    // The program's log, as the user's logging settings ask for it.
+    const std::wstring logKey = L"HKEY_CURRENT_USER\\Software\\Valdor\\Logging\\Valdor Software Installer";
+    ktest::RegistryValueGuard logFile(logKey, L"File"), logLevel(logKey, L"FileLogLevel");
+    const std::wstring logPath = installs / L"installer.log";
+    logFile.Set(logPath);
+    logLevel.Set(DWORD(4));
+    ktest::StartupMedia media(MediumXml({Fixture(installs, L"Media", L"0 0", L"default=\"true\"")},
+                                        site.ServerElement(L"tampered.xml")));
+    Started run(media);
+    ASSERT_TRUE(run.Attach());
+    GuiDriver& gui = run.gui;
+    WalkToTheSelection(gui, false, false);
+    if (HasFailure())
+        return;
+    ASSERT_TRUE(gui.Answer(kYes, kRun));
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kRun));
+    ASSERT_TRUE(gui.WaitFor([&] { return gui.MessageBoxes().empty() && !gui.RowTexts().empty(); }, kWait));
+    EXPECT_EQ(gui.RowTexts(), (std::vector<std::wstring>{L"Media name"}));
+
+    // Leaving from the selection ends the run normally.
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
+    EXPECT_EQ(run.program.WaitExit(kWait), 0u) << Showing(gui);
+    EXPECT_FALSE(Installed(installs, L"Media"));
+    // The log is UTF-16 text.
+    const std::string bytes = ktest::ReadBytes(logPath);
+    const std::wstring log(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    const size_t corrupted = log.find(L"Update config was corrupted.");
+    ASSERT_NE(corrupted, std::wstring::npos) << KWideToUtf8(log);
+    EXPECT_NE(log.find(site.server->Url(L"/tampered.xml"), corrupted), std::wstring::npos);
+}

@@ -1,0 +1,321 @@
+#include "KGuiDriver.h"
+#include <algorithm>
+
+namespace ktest
+{
+namespace
+{
+const UINT kSendTimeoutMs = 5000;
+
+// A message sent to another process's window; a hung window gives 0, never a hung test.
+LRESULT SendTimed(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                             &result))
+        return 0;
+    return LRESULT(result);
+}
+
+std::wstring ClassName(HWND hwnd)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(hwnd, name, 256);
+    return name;
+}
+
+bool IsCombo(HWND hwnd)
+{
+    std::wstring name = ClassName(hwnd);
+    CharLowerW(name.data());
+    return name.find(L"combo") != std::wstring::npos;
+}
+
+bool ClassIs(HWND hwnd, const wchar_t* name)
+{
+    return lstrcmpiW(ClassName(hwnd).c_str(), name) == 0;
+}
+
+std::wstring WithoutAmpersands(std::wstring text)
+{
+    text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+    return text;
+}
+
+// Top to bottom, then left to right, as a user reads them.
+void SortByPosition(std::vector<HWND>& windows)
+{
+    std::stable_sort(windows.begin(), windows.end(), [](HWND a, HWND b) {
+        RECT ra{}, rb{};
+        GetWindowRect(a, &ra);
+        GetWindowRect(b, &rb);
+        return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+    });
+}
+
+struct TopLevelSearch
+{
+    DWORD processId;
+    const wchar_t* className;
+    std::vector<HWND> found;
+};
+
+std::vector<HWND> VisibleTopLevel(DWORD processId, const wchar_t* className)
+{
+    TopLevelSearch search{processId, className, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<TopLevelSearch*>(p);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            if (pid == s->processId && IsWindowVisible(hwnd) && ClassIs(hwnd, s->className))
+                s->found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> ChildrenOf(HWND parent)
+{
+    std::vector<HWND> found;
+    EnumChildWindows(
+        parent,
+        [](HWND hwnd, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+} // namespace
+
+bool GuiDriver::WaitFor(const std::function<bool()>& condition, Wait timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        Sleep(20);
+    }
+}
+
+bool GuiDriver::Attach(const wchar_t* className, Wait timeout)
+{
+    m_main = nullptr;
+    WaitFor(
+        [&] {
+            const std::vector<HWND> found = VisibleTopLevel(m_processId, className);
+            m_main = found.empty() ? nullptr : found.front();
+            return m_main != nullptr;
+        },
+        timeout);
+    // A sent message is handled only once the window's thread is back in its message loop.
+    if (m_main)
+        SendTimed(m_main, WM_NULL, 0, 0);
+    return m_main != nullptr;
+}
+
+std::vector<HWND> GuiDriver::Descendants() const
+{
+    return m_main ? ChildrenOf(m_main) : std::vector<HWND>{};
+}
+
+HWND GuiDriver::Find(int id) const
+{
+    if (!m_main)
+        return nullptr;
+    HWND own = GetDlgItem(m_main, id);
+    if (own && IsWindowVisible(own))
+        return own;
+    for (HWND hwnd : Descendants())
+        if (GetDlgCtrlID(hwnd) == id && IsWindowVisible(hwnd))
+            return hwnd;
+    return nullptr;
+}
+
+HWND GuiDriver::FindText(const std::wstring& text) const
+{
+    for (HWND hwnd : Descendants())
+        if (IsWindowVisible(hwnd) && WithoutAmpersands(Text(hwnd)) == text)
+            return hwnd;
+    return nullptr;
+}
+
+std::wstring GuiDriver::Text(HWND hwnd)
+{
+    if (!hwnd)
+        return std::wstring();
+    const LRESULT length = SendTimed(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(size_t(length) + 1, L'\0');
+    const LRESULT copied = SendTimed(hwnd, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()));
+    text.resize(size_t(std::clamp<LRESULT>(copied, 0, length)));
+    return text;
+}
+
+std::wstring GuiDriver::Status() const
+{
+    return m_main ? Text(GetDlgItem(m_main, 1010)) : std::wstring();
+}
+
+bool GuiDriver::WaitText(int id, const std::wstring& text, Wait timeout) const
+{
+    return WaitFor([&] { return Text(id) == text; }, timeout);
+}
+
+bool GuiDriver::Press(int id) const
+{
+    return Press(Find(id));
+}
+
+bool GuiDriver::Press(HWND button)
+{
+    return button && PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+std::vector<std::wstring> GuiDriver::RowTexts() const
+{
+    // A row is a child dialog holding its check box (1006) and its title (1007).
+    std::vector<HWND> titles;
+    for (HWND hwnd : Descendants())
+        if (GetDlgCtrlID(hwnd) == 1007 && IsWindowVisible(hwnd) && GetDlgItem(GetParent(hwnd), 1006))
+            titles.push_back(hwnd);
+    SortByPosition(titles);
+    std::vector<std::wstring> texts;
+    for (HWND title : titles)
+        texts.push_back(Text(title));
+    return texts;
+}
+
+HWND GuiDriver::RowCheck(const std::wstring& title) const
+{
+    for (HWND hwnd : Descendants())
+        if (GetDlgCtrlID(hwnd) == 1007 && IsWindowVisible(hwnd) && Text(hwnd) == title)
+            if (HWND check = GetDlgItem(GetParent(hwnd), 1006))
+                return check;
+    return nullptr;
+}
+
+bool GuiDriver::IsTicked(const std::wstring& title) const
+{
+    HWND check = RowCheck(title);
+    return check && SendTimed(check, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+bool GuiDriver::Tick(const std::wstring& title, bool checked, Wait timeout) const
+{
+    HWND check = RowCheck(title);
+    if (!check)
+        return false;
+    if (IsTicked(title) != checked)
+        Press(check);
+    return WaitFor([&] { return IsTicked(title) == checked; }, timeout);
+}
+
+std::vector<std::wstring> GuiDriver::Items(HWND list)
+{
+    const bool combo = IsCombo(list);
+    const UINT count = combo ? CB_GETCOUNT : LB_GETCOUNT;
+    const UINT length = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN;
+    const UINT get = combo ? CB_GETLBTEXT : LB_GETTEXT;
+    std::vector<std::wstring> items;
+    const int n = int(SendTimed(list, count, 0, 0));
+    for (int i = 0; i < n; ++i)
+    {
+        const LRESULT size = SendTimed(list, length, WPARAM(i), 0);
+        std::wstring text(size_t(std::max<LRESULT>(size, 0)) + 1, L'\0');
+        const LRESULT copied = SendTimed(list, get, WPARAM(i), LPARAM(text.data()));
+        text.resize(size_t(std::clamp<LRESULT>(copied, 0, size)));
+        items.push_back(text);
+    }
+    return items;
+}
+
+bool GuiDriver::Choose(HWND list, const std::wstring& item)
+{
+    if (!list)
+        return false;
+    const std::vector<std::wstring> items = Items(list);
+    const auto found = std::find(items.begin(), items.end(), item);
+    if (found == items.end())
+        return false;
+    const bool combo = IsCombo(list);
+    const WPARAM index = WPARAM(found - items.begin());
+    SendTimed(list, combo ? CB_SETCURSEL : LB_SETCURSEL, index, 0);
+    if (SendTimed(list, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0) != LRESULT(index))
+        return false;
+    // Posted, like the click after it: whatever the choice opens does not block the caller.
+    const WORD code = combo ? CBN_SELCHANGE : LBN_SELCHANGE;
+    return PostMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), code), LPARAM(list));
+}
+
+std::vector<HWND> GuiDriver::MessageBoxes() const
+{
+    std::vector<HWND> boxes = VisibleTopLevel(m_processId, L"#32770");
+    boxes.erase(std::remove(boxes.begin(), boxes.end(), m_main), boxes.end());
+    return boxes;
+}
+
+std::wstring GuiDriver::BoxText(HWND box)
+{
+    std::vector<HWND> statics;
+    for (HWND hwnd : ChildrenOf(box))
+        if (ClassIs(hwnd, L"Static") && IsWindowVisible(hwnd) && !Text(hwnd).empty())
+            statics.push_back(hwnd);
+    SortByPosition(statics);
+    std::wstring text;
+    for (HWND hwnd : statics)
+        text += (text.empty() ? L"" : L"\n") + Text(hwnd);
+    return text;
+}
+
+HWND GuiDriver::WaitMessageBox(const std::wstring& expected, Wait timeout) const
+{
+    HWND box = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND candidate : MessageBoxes())
+                if (BoxText(candidate).find(expected) != std::wstring::npos)
+                    box = candidate;
+            return box != nullptr;
+        },
+        timeout);
+    return box;
+}
+
+bool GuiDriver::Answer(const std::wstring& button, Wait timeout, const std::wstring& expected,
+                       std::wstring* boxText) const
+{
+    HWND box = nullptr;
+    HWND target = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND candidate : MessageBoxes())
+            {
+                if (!expected.empty() && BoxText(candidate).find(expected) == std::wstring::npos)
+                    continue;
+                for (HWND hwnd : ChildrenOf(candidate))
+                    if (ClassIs(hwnd, L"Button") && IsWindowVisible(hwnd) &&
+                        WithoutAmpersands(Text(hwnd)) == button)
+                    {
+                        box = candidate;
+                        target = hwnd;
+                        return true;
+                    }
+            }
+            return false;
+        },
+        timeout);
+    if (!target)
+        return false;
+    // Its thread must have finished showing it before the click counts.
+    SendTimed(box, WM_NULL, 0, 0);
+    if (boxText)
+        *boxText = BoxText(box);
+    Press(target);
+    return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, timeout);
+}
+} // namespace ktest
