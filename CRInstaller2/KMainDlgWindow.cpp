@@ -188,6 +188,12 @@ std::wstring CMainDlg::GetSelectedLanguage()
 int CMainDlg::ShowMessageBox(const std::wstring& text, const std::wstring& caption, int buttons, int icon)
 {
     KMETHOD_BEGIN(L"CMainDlg::ShowMessageBox")
+    if (m_flow->IsUnattended())
+    {
+        // Nobody is there to click: the text goes to the log and the safe answer is taken.
+        Log(icon == IconStop ? KLOG_ERROR : KLOG_WARNING, L"%s\n", text.c_str());
+        return buttons == MbOk ? AnswerOk : buttons == MbYesNo ? AnswerNo : AnswerCancel;
+    }
     // While the window goes away the box stands on its own.
     HWND owner = m_hWnd && ::IsWindowVisible(m_hWnd) ? m_hWnd : nullptr;
     return KMessageBox(text, owner, caption, unsigned(buttons), unsigned(icon));

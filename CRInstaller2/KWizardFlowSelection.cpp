@@ -251,10 +251,17 @@ void CWizardFlow::StartInstallCommand()
     }
     if (!PrepareRunningProgramsList(IsUninstall()))
     {
-        if (m_unattended)
+        if (m_unattended && m_runList.empty())
         {
             Log(KLOG_INFO, L"Nothing needs to be installed or removed.\n");
             EndDialog(IDOK);
+        }
+        else if (m_unattended)
+        {
+            // A conflict stopped the run; nobody is there to resolve it.
+            Log(KLOG_ERROR, L"The selected programs conflict with installed ones; nothing was installed.\n");
+            m_failed = true;
+            EndDialog(IDCANCEL);
         }
         return;
     }

@@ -106,6 +106,8 @@ void CWizardFlow::OnWebConfigReady(WPARAM wParam)
         m_window.CloseWaitDialog(-1);
         if (!wParam && m_config.IsWebInstaller())
         {
+            // A web installer without its server has nothing to install: a failed run.
+            m_failed = m_failed || m_unattended;
             m_window.ShowMessageBox(GetString(L"ids-server-not-avail"),
                                     GetString(L"ids-server-not-avail-capt"), CWizardWindow::MbOk,
                                     CWizardWindow::IconStop);

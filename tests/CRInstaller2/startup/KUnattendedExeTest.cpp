@@ -4,6 +4,8 @@
 #include "KFormat.h"
 #include "KHandle.h"
 #include "KStartupMedia.h"
+#include "KTestHttpServer.h"
+#include "KTestUpdateSettings.h"
 #include "KWizardMedia.h"
 #include <gtest/gtest.h>
 
@@ -66,4 +68,20 @@ TEST(UnattendedProgram, ExitCodesTellTheDeploymentToolWhatHappened)
         EXPECT_TRUE(CKFileUtilities::FileExists(installs / L"Second\\installed.txt"));
         ktest::ClearInstalledVersions();
     }
+}
+
+TEST(UnattendedProgram, AWebInstallerWhoseServerDoesNotAnswerFailsWithoutAWindow)
+{
+    ktest::DotnetGuard dotnet(true);
+    ktest::UpdateSettingsGuard settings;
+    int port = 0;
+    {
+        ktest::HttpServer closed;
+        port = closed.Port();
+    }
+    const std::wstring xml =
+        L"<?xml version=\"1.0\"?><setupconfig><updateserver configurl=\"http://127.0.0.1:" +
+        std::to_wstring(port) + L"/internetupdate20.xml\"/></setupconfig>";
+    ktest::StartupMedia media(KWideToUtf8(xml));
+    EXPECT_EQ(RunUnattended(media.Path(), 240000), 1u);
 }
