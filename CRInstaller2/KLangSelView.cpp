@@ -1,4 +1,5 @@
 #include "KLangSelView.h"
+#include "KDialogAppeareaceDef.h"
 #include "KDialogSkinXmlConfig.h"
 #include "KInstallConfig.h"
 #include "KLangListBox.h"
@@ -36,6 +37,9 @@ BOOL CLangSelView::OnInitDialog()
         m_selection = CProgramViewBase::LoadIcon(skin->GetFixedPicturePath(L"selection_r"));
         m_list->m_selection = m_selection.get();
     }
+    // The selected item's text in the skin's colour, readable over the selection picture.
+    if (CKDialogAppeareaceDef* appearance = GetContext().appearance)
+        appearance->GetListSelColors(list, &GetNameMap(), m_list->m_itemBkColor, m_list->m_selTextColor);
     ::SendMessageW(list, LB_SETITEMHEIGHT, 0, m_list->Measure(font));
     return TRUE;
     KMETHOD_END

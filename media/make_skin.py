@@ -200,7 +200,8 @@ def main(out):
     vgradient(455, 286, (250, 251, 253), CANVAS).save(os.path.join(res, "main_bg.png"))
     vgradient(320, 160, PAPER, (244, 246, 249)).save(os.path.join(res, "dialog_bg.png"))
     vgradient(16, 44, PAPER, (246, 248, 251)).save(os.path.join(res, "program_row.png"))
-    vgradient(16, 44, (227, 238, 249), (214, 229, 245)).save(os.path.join(res, "selection_r.png"))
+    # Drawn unscaled at the item's origin and cut to the item: as wide as any list.
+    vgradient(640, 44, (227, 238, 249), (214, 229, 245)).save(os.path.join(res, "selection_r.png"))
     Image.new("RGBA", (1, 40), (218, 222, 228, 255)).save(os.path.join(res, "program_row_sep.png"))
     Image.new("RGBA", (1, 40), (190, 208, 228, 255)).save(os.path.join(res, "program_row_sel_sep.png"))
     Image.new("RGBA", (600, 1), (214, 219, 225, 255)).save(os.path.join(res, "middle_bg_sep.png"))
