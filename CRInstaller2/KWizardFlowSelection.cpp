@@ -73,7 +73,8 @@ bool CWizardFlow::ActivateSelectProgramsView()
         path =
             CKFileUtilities::ConcatPathname(CKFileUtilities::GetPathFromFilename(module), L"SetupConfig.xml");
     }
-    m_config.AddProgramConfigs(CKFileUtilities::ReadTextFile(path), Media, m_nwaAccepted, std::wstring());
+    // The same reading as at start-up: a configuration in UTF-8 without a mark keeps its texts.
+    m_config.AddProgramConfigs(CKInstallConfig::ReadConfigText(path), Media, m_nwaAccepted, std::wstring());
     m_selection = std::make_unique<CProgramSelection>(m_config, IsUninstall(), GetUILanguage());
     ShowView(5);
 

@@ -176,12 +176,31 @@ bool GuiDriver::Press(HWND button)
     return button && PostMessageW(button, BM_CLICK, 0, 0);
 }
 
-std::vector<std::wstring> GuiDriver::RowTexts() const
+bool GuiDriver::Click(HWND control)
 {
-    // A row is a child dialog holding its check box (1006) and its title (1007).
+    if (!control)
+        return false;
+    RECT rc{};
+    GetClientRect(control, &rc);
+    const LPARAM at = MAKELPARAM((rc.right - rc.left) / 2, (rc.bottom - rc.top) / 2);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(control, WM_LBUTTONDOWN, MK_LBUTTON, at, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                               kSendTimeoutMs, &result) &&
+           SendMessageTimeoutW(control, WM_LBUTTONUP, 0, at, SMTO_NORMAL | SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                               &result);
+}
+
+LRESULT GuiDriver::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return SendTimed(hwnd, message, wParam, lParam);
+}
+
+std::vector<std::wstring> GuiDriver::RowTexts(int rowControl) const
+{
+    // A row is a child dialog holding its title (1007) beside the control that marks its list.
     std::vector<HWND> titles;
     for (HWND hwnd : Descendants())
-        if (GetDlgCtrlID(hwnd) == 1007 && IsWindowVisible(hwnd) && GetDlgItem(GetParent(hwnd), 1006))
+        if (GetDlgCtrlID(hwnd) == 1007 && IsWindowVisible(hwnd) && GetDlgItem(GetParent(hwnd), rowControl))
             titles.push_back(hwnd);
     SortByPosition(titles);
     std::vector<std::wstring> texts;
@@ -192,10 +211,15 @@ std::vector<std::wstring> GuiDriver::RowTexts() const
 
 HWND GuiDriver::RowCheck(const std::wstring& title) const
 {
+    return RowControl(title, 1006);
+}
+
+HWND GuiDriver::RowControl(const std::wstring& title, int id) const
+{
     for (HWND hwnd : Descendants())
         if (GetDlgCtrlID(hwnd) == 1007 && IsWindowVisible(hwnd) && Text(hwnd) == title)
-            if (HWND check = GetDlgItem(GetParent(hwnd), 1006))
-                return check;
+            if (HWND control = GetDlgItem(GetParent(hwnd), id))
+                return control;
     return nullptr;
 }
 

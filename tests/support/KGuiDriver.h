@@ -36,9 +36,19 @@ public:
     // A posted BM_CLICK: a modal box the click opens does not block the caller.
     bool Press(int id) const;
     static bool Press(HWND button);
+    // A left click in the middle of a control, sent, so that it has been handled when the call
+    // returns (not for a click that opens a modal box).
+    static bool Click(HWND control);
+    // A message sent and handled before the call returns (0 when the window does not answer).
+    static LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-    // The titles of the visible program rows, top to bottom.
-    std::vector<std::wstring> RowTexts() const;
+    // The titles of the visible program rows, top to bottom: the selection list's rows (which hold
+    // a check box, 1006) or, with 1021, the installation list's rows (which hold a progress bar).
+    std::vector<std::wstring> RowTexts(int rowControl = 1006) const;
+    // The control with the id in the visible row whose title is the text; null when none is shown.
+    HWND RowControl(const std::wstring& title, int id) const;
+    // A row's status text (1010).
+    std::wstring RowStatus(const std::wstring& title) const { return Text(RowControl(title, 1010)); }
     // The check box of the row whose title is the text; null when no such row is shown.
     HWND RowCheck(const std::wstring& title) const;
     // Ticks or clears a row's box with a click, and waits until the box shows it.

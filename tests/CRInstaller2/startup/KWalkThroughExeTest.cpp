@@ -2,12 +2,10 @@
 // driven from outside the process, its message boxes answered, its results checked on disk.
 #include "KFileUtilities.h"
 #include "KFormat.h"
-#include "KGuiDriver.h"
 #include "KMainDlg.h"
-#include "KStartupMedia.h"
+#include "KWalkThrough.h"
 #include "KStartupSequence.h"
 #include "KTestMsi.h"
-#include "KTestProgram.h"
 #include "KTestUpdateSettings.h"
 #include "KUpdateIgnoreList.h"
 #include "KUpdateSite.h"
@@ -19,106 +17,10 @@
 
 using ktest::GuiDriver;
 using ktest::Prog;
+using namespace ktest::walk;
 
 namespace
 {
-using namespace std::chrono;
-const auto kWait = seconds(30);
-const auto kRun = seconds(120);
-
-// The demo skin's English texts that the walk-throughs meet.
-const std::wstring kNext = L"Next", kContinue = L"Continue", kNo = L"No", kInstall = L"Install",
-                   kFinish = L"Finish", kRemove = L"Remove", kCancel = L"Cancel", kYes = L"Yes",
-                   kMediaPlayer = L"Windows Media Player";
-
-std::string Joined(const std::vector<std::wstring>& texts)
-{
-    std::wstring all;
-    for (const std::wstring& t : texts)
-        all += L"[" + t + L"]";
-    return KWideToUtf8(all);
-}
-
-Prog Fixture(const ktest::TempDir& installs, const std::wstring& id, const std::wstring& how = L"0 0",
-             const std::wstring& attrs = L"", const std::wstring& body = L"")
-{
-    Prog p{id, attrs, ktest::FixtureSetup(how, installs / id, L"installed-size=\"100\"")};
-    p.versionAttrs = ktest::VersionValue(id);
-    p.body = body;
-    return p;
-}
-
-bool Installed(const ktest::TempDir& installs, const std::wstring& id)
-{
-    return CKFileUtilities::FileExists(installs / id + L"\\installed.txt");
-}
-
-// A medium's configuration: two languages, the medium's licence, then the rest.
-std::string MediumXml(const std::vector<Prog>& programs, const std::wstring& top)
-{
-    std::wstring xml =
-        ktest::SetupConfigXml(programs, L"<eulas><eula lang=\"en-uk\" path=\"docs\\eula_en.txt\"/>"
-                                        L"<eula lang=\"de\" path=\"docs\\eula_de.txt\"/></eulas>\n" +
-                                            top);
-    const std::wstring english = L"<language lang=\"en-uk\" lang-name=\"English\"/>";
-    xml.replace(xml.find(english), english.size(),
-                english + L"<language lang=\"de\" lang-name=\"Deutsch\"/>");
-    return KWideToUtf8(xml);
-}
-
-// The program started on the medium, its main window attached.
-struct Started
-{
-    explicit Started(const ktest::StartupMedia& media, const std::wstring& arguments = L"")
-        : program(KTEST_BUILT("CRInstaller2/CRInstaller2.exe"), arguments, media.Path()), gui(program.Id())
-    {
-    }
-    bool Attach() { return program.Started() && gui.Attach(CKStartupSequence::MainWindowClass, seconds(60)); }
-
-    ktest::TestProgram program;
-    GuiDriver gui;
-};
-
-// From the language view through the licence (and the network agreement when there is one).
-void WalkToTheSelection(GuiDriver& gui, bool declineOnce, bool nwa)
-{
-    HWND languages = gui.Find(1002);
-    ASSERT_NE(languages, nullptr) << "no language list";
-    ASSERT_TRUE(GuiDriver::Choose(languages, L"English")) << Joined(GuiDriver::Items(languages));
-    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
-    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kContinue, kWait)) << KWideToUtf8(gui.Text(CMainDlg::IdCmd1));
-    EXPECT_EQ(gui.Status(), L"I accept the terms of the licence agreement");
-    EXPECT_EQ(gui.Text(CMainDlg::IdCmd2), kNo);
-    if (declineOnce)
-    {
-        // Declining asks first; Cancel keeps the licence on screen.
-        ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
-        std::wstring question;
-        ASSERT_TRUE(gui.Answer(kCancel, kWait, L"", &question));
-        EXPECT_EQ(question, L"Decline");
-        ASSERT_TRUE(gui.WaitFor([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd1)) != FALSE; }, kWait));
-        EXPECT_EQ(gui.Text(CMainDlg::IdCmd1), kContinue);
-        EXPECT_EQ(gui.Status(), L"I accept the terms of the licence agreement");
-    }
-    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
-    if (nwa)
-    {
-        ASSERT_TRUE(gui.WaitFor(
-            [&] { return gui.Status() == L"I accept the terms of the network agreement"; }, kWait))
-            << KWideToUtf8(gui.Status());
-        ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
-    }
-}
-
-// What the program still shows, for a failure's message.
-std::string Showing(const GuiDriver& gui)
-{
-    std::wstring text = L"main window " + std::wstring(IsWindow(gui.Main()) ? L"open" : L"gone");
-    for (HWND box : gui.MessageBoxes())
-        text += L"; box: " + GuiDriver::BoxText(box);
-    return KWideToUtf8(text);
-}
-
 bool ProductInstalled(const wchar_t* productCode)
 {
     return MsiQueryProductStateW(productCode) == INSTALLSTATE_DEFAULT;

@@ -105,6 +105,16 @@ std::wstring FixtureSetup(const std::wstring& how, const std::wstring& folder, c
            L"\" arg=\"" + args + L"\" " + extra;
 }
 
+std::wstring RecordingFixtureSetup(const std::wstring& how, const std::wstring& folder,
+                                   const std::wstring& id, const std::wstring& version)
+{
+    const std::wstring key = VersionKey().substr(std::wstring(L"HKEY_CURRENT_USER\\").size());
+    const std::wstring args =
+        XmlQuote(how + L" \"" + folder + L"\" --record \"" + key + L"\" \"" + id + L"\" " + version);
+    return L"path=\"" + XmlQuote(SetupFixturePath()) + L"\" type=\"exe\" arg-silent=\"" + args +
+           L"\" arg=\"" + args + L"\"";
+}
+
 std::wstring VersionValue(const std::wstring& id)
 {
     return L"version-check-reg=\"" + VersionKey() + L"\\" + id + L"\"";

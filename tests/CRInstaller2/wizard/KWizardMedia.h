@@ -43,6 +43,9 @@ struct Prog
 // The setup of the fixture that waits ms, exits with code and marks folder as installed.
 std::wstring FixtureSetup(const std::wstring& how, const std::wstring& folder,
                           const std::wstring& extra = L"");
+// The same setup that also records version where VersionValue(id) reads it, as a real setup does.
+std::wstring RecordingFixtureSetup(const std::wstring& how, const std::wstring& folder,
+                                   const std::wstring& id, const std::wstring& version = L"1.0");
 // A version-check registry value of this test process, for the installed state of a program.
 std::wstring VersionValue(const std::wstring& id);
 void SetInstalledVersion(const std::wstring& id, const std::wstring& version);

@@ -1,0 +1,120 @@
+// Not a test: the walk that scripts/walk-screenshots photographs. The real program runs on the demo
+// medium (KWALK_MEDIUM) in the language KWALK_LANG, its web program from the update site at
+// KWALK_URL; at every step the walk writes "<step>-<lang>.ready" with the window's rectangle into
+// KWALK_SHOTS and waits for the script's "<step>-<lang>.done".
+#include "KFileUtilities.h"
+#include "KFormat.h"
+#include "KMainDlg.h"
+#include "KSkinStrings.h"
+#include "KStartupSequence.h"
+#include "KTestUpdateSettings.h"
+#include "KWalkThrough.h"
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using ktest::GuiDriver;
+using namespace ktest::walk;
+
+namespace
+{
+std::wstring Env(const wchar_t* name)
+{
+    const wchar_t* value = _wgetenv(name);
+    return value ? value : L"";
+}
+
+class Photographer
+{
+public:
+    Photographer(const std::wstring& folder, const std::wstring& language)
+        : m_folder(folder), m_language(language)
+    {
+    }
+
+    // Waits until the script has photographed the main window.
+    void Shoot(const GuiDriver& gui, const std::wstring& step)
+    {
+        // Whatever the last change was has been painted.
+        GuiDriver::Send(gui.Main(), WM_NULL);
+        RedrawWindow(gui.Main(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        RECT r{};
+        GetWindowRect(gui.Main(), &r);
+        const std::wstring base = m_folder + L"\\" + step + L"-" + m_language;
+        const std::string text = std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                                 std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top) +
+                                 "\n";
+        ktest::WriteBytes(base + L".tmp", text);
+        MoveFileExW((base + L".tmp").c_str(), (base + L".ready").c_str(), MOVEFILE_REPLACE_EXISTING);
+        EXPECT_TRUE(
+            GuiDriver::WaitFor([&] { return CKFileUtilities::FileExists(base + L".done"); }, seconds(60)))
+            << KWideToUtf8(step);
+    }
+
+private:
+    std::wstring m_folder, m_language;
+};
+} // namespace
+
+TEST(StartupProgram, DISABLED_WalkScreenshots)
+{
+    const std::wstring shots = Env(L"KWALK_SHOTS"), medium = Env(L"KWALK_MEDIUM"), url = Env(L"KWALK_URL");
+    const std::wstring language = Env(L"KWALK_LANG").empty() ? L"en-uk" : Env(L"KWALK_LANG");
+    if (shots.empty() || medium.empty() || url.empty())
+        GTEST_SKIP() << "run by scripts/walk-screenshots";
+    ktest::DotnetGuard dotnet(true);
+    ktest::UpdateSettingsGuard settings;
+    CKSkinStrings skin;
+    skin.Load(medium);
+    skin.SetLanguage(language);
+    const auto T = [&](const wchar_t* id) { return skin.GetText(id); };
+    Photographer camera(shots, language);
+
+    ktest::TestProgram program(KTEST_BUILT("CRInstaller2/CRInstaller2.exe"), L"/url " + url, medium);
+    GuiDriver gui(program.Id());
+    ASSERT_TRUE(gui.Attach(CKStartupSequence::MainWindowClass, seconds(60)));
+    HWND languages = gui.Find(1002);
+    ASSERT_NE(languages, nullptr);
+    // The language's own name, as the demo medium lists it.
+    const std::wstring name = language == L"ar"   ? L"\x0627\x0644\x0639\x0631\x0628\x064A\x0629"
+                              : language == L"de" ? L"Deutsch"
+                                                  : L"English";
+    ASSERT_TRUE(GuiDriver::Choose(languages, name)) << Joined(GuiDriver::Items(languages));
+    camera.Shoot(gui, L"1-language");
+
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+    ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-copyright"); }, kWait)) << Showing(gui);
+    camera.Shoot(gui, L"2-welcome");
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+    ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-accept-eula"); }, kWait)) << Showing(gui);
+    camera.Shoot(gui, L"3-licence");
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+    ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-accept-nwa"); }, kWait)) << Showing(gui);
+    camera.Shoot(gui, L"4-nwa");
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+
+    // The update question, then the list with the site's program merged.
+    ASSERT_TRUE(gui.Answer(T(L"ids-yes"), kRun, T(L"ids-check-net"))) << Showing(gui);
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, T(L"ids-install"), kRun)) << Showing(gui);
+    ASSERT_TRUE(gui.WaitFor([&] { return gui.MessageBoxes().empty() && gui.RowTexts().size() >= 3; }, kRun))
+        << Joined(gui.RowTexts());
+    camera.Shoot(gui, L"5-programs");
+
+    // The site trickles its package: the web program is still downloading when photographed.
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
+    ASSERT_TRUE(gui.WaitFor(
+        [&] {
+            for (const std::wstring& row : gui.RowTexts(1021))
+                if (gui.RowStatus(row) == T(L"ids-downloading"))
+                    return true;
+            return false;
+        },
+        kRun))
+        << Showing(gui);
+    camera.Shoot(gui, L"6-progress");
+
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, T(L"ids-finish"), kRun)) << Showing(gui);
+    ASSERT_TRUE(gui.Answer(T(L"ids-no"), kWait, T(L"ids-ask-wmp"))) << Showing(gui);
+    camera.Shoot(gui, L"7-finished");
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
+    EXPECT_EQ(program.WaitExit(kWait), 0u) << Showing(gui);
+}
