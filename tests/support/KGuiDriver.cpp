@@ -166,14 +166,17 @@ bool GuiDriver::WaitText(int id, const std::wstring& text, Wait timeout) const
     return WaitFor([&] { return Text(id) == text; }, timeout);
 }
 
-bool GuiDriver::Press(int id) const
+bool GuiDriver::Press(int id, Wait timeout) const
 {
-    return Press(Find(id));
+    HWND button = nullptr;
+    WaitFor([&] { return (button = Find(id)) != nullptr && IsWindowEnabled(button); }, timeout);
+    return Press(button, Wait(0));
 }
 
-bool GuiDriver::Press(HWND button)
+bool GuiDriver::Press(HWND button, Wait timeout)
 {
-    return button && PostMessageW(button, BM_CLICK, 0, 0);
+    return button && WaitFor([&] { return IsWindowVisible(button) && IsWindowEnabled(button); }, timeout) &&
+           PostMessageW(button, BM_CLICK, 0, 0);
 }
 
 bool GuiDriver::Click(HWND control)

@@ -33,9 +33,10 @@ public:
     std::wstring Status() const;
     bool WaitText(int id, const std::wstring& text, Wait timeout) const;
 
-    // A posted BM_CLICK: a modal box the click opens does not block the caller.
-    bool Press(int id) const;
-    static bool Press(HWND button);
+    // A posted BM_CLICK once the button is enabled, as a user waits for it (false when it stays
+    // disabled or hidden for the time): a modal box the click opens does not block the caller.
+    bool Press(int id, Wait timeout = std::chrono::seconds(30)) const;
+    static bool Press(HWND button, Wait timeout = std::chrono::seconds(30));
     // A left click in the middle of a control, sent, so that it has been handled when the call
     // returns (not for a click that opens a modal box).
     static bool Click(HWND control);

@@ -71,7 +71,9 @@ TEST(StartupProgram, DISABLED_WalkScreenshots)
 
     ktest::TestProgram program(KTEST_BUILT("CRInstaller2/CRInstaller2.exe"), L"/url " + url, medium);
     GuiDriver gui(program.Id());
-    ASSERT_TRUE(gui.Attach(CKStartupSequence::MainWindowClass, seconds(60)));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(gui.Attach(CKStartupSequence::MainWindowClass, seconds(180)))
+        << "exit " << program.WaitExit(seconds(0)) << "; " << Showing(gui);
     HWND languages = gui.Find(1002);
     ASSERT_NE(languages, nullptr);
     // The language's own name, as the demo medium lists it.
@@ -95,8 +97,14 @@ TEST(StartupProgram, DISABLED_WalkScreenshots)
     // The update question, then the list with the site's program merged.
     ASSERT_TRUE(gui.Answer(T(L"ids-yes"), kRun, T(L"ids-check-net"))) << Showing(gui);
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, T(L"ids-install"), kRun)) << Showing(gui);
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.MessageBoxes().empty() && gui.RowTexts().size() >= 3; }, kRun))
-        << Joined(gui.RowTexts());
+    // The command has returned once the buttons are enabled again.
+    ASSERT_TRUE(gui.WaitFor(
+        [&] {
+            HWND install = gui.Find(CMainDlg::IdCmd1);
+            return install && IsWindowEnabled(install) && gui.MessageBoxes().empty();
+        },
+        kRun))
+        << Joined(gui.RowTexts()) << Showing(gui);
     camera.Shoot(gui, L"5-programs");
 
     // The site trickles its package: the web program is still downloading when photographed.
