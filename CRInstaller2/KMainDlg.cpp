@@ -139,6 +139,8 @@ BOOL CMainDlg::OnInitDialog()
             {
                 picture->Load(CKFileUtilities::ConcatPathname(folder, std::wstring(L"Resources\\") +
                                                                           kInfoPictures[i] + L".png"));
+                // Blended by its alpha over the caption, as the shared pictures are.
+                picture->Premultiply();
                 m_infoPictures[i] = std::move(picture);
             }
             catch (const CKException&)

@@ -87,6 +87,7 @@ public:
     void ShowInstallationFinished() override;
     void ShowRunningProgram(CKProgramConfig* program) override;
     void FocusSelectionView() override;
+    void SyncSelectionRows() override;
     bool IsButtonVisible(Button button) override;
     void ShowButton(Button button, bool show) override;
     void EnableButton(Button button, bool enable) override;

@@ -95,6 +95,14 @@ void CMainDlg::FocusSelectionView()
         ::SetFocus(m_selectView->GetList()->GetHwnd());
 }
 
+void CMainDlg::SyncSelectionRows()
+{
+    KMETHOD_BEGIN(L"CMainDlg::SyncSelectionRows")
+    if (m_selectView && m_selectView->GetList() && m_selectView->GetList()->GetHwnd())
+        m_selectView->GetList()->SyncRows();
+    KMETHOD_END
+}
+
 bool CMainDlg::IsButtonVisible(Button button)
 {
     return (::GetWindowLongW(Item(button), GWL_STYLE) & WS_VISIBLE) != 0;

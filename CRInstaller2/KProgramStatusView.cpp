@@ -88,6 +88,12 @@ void CProgramStatusView::ShowFinishedState()
     ::MapWindowPoints(nullptr, m_wnd, reinterpret_cast<POINT*>(&r), 2);
     ::SetWindowPos(GetItem(1010), nullptr, r.left, 0, r.right - r.left, client.bottom,
                    SWP_NOZORDER | SWP_NOACTIVATE);
+    // Over the whole row the text stands in its middle, beside the name.
+    if (m_text)
+    {
+        m_text->SetDrawFlags(DT_VCENTER);
+        ::InvalidateRect(GetItem(1010), nullptr, TRUE);
+    }
     KMETHOD_END
 }
 

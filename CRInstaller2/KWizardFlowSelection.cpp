@@ -100,6 +100,8 @@ void CWizardFlow::SetProgramsInstalledState()
     for (int i = 0; i < GetProgramViewCount(); ++i)
         if (GetProgramView(i)->IsChecked())
             SetDependenciesSelectState(GetProgramView(i)->GetConfig(), true);
+    // The rows' windows were made before their dependencies were ticked.
+    m_window.SyncSelectionRows();
     KMETHOD_END
 }
 

@@ -65,6 +65,8 @@ public:
     // Keeps the program whose setup has started in sight.
     virtual void ShowRunningProgram(CKProgramConfig* program) = 0;
     virtual void FocusSelectionView() = 0;
+    // The selection's check boxes show the rows' states again after the logic changed them.
+    virtual void SyncSelectionRows() = 0;
 
     virtual bool IsButtonVisible(Button button) = 0;
     virtual void ShowButton(Button button, bool show) = 0;

@@ -29,10 +29,11 @@ Prog Fixture(const TempDir& installs, const std::wstring& id, const std::wstring
 }
 
 Prog RecordingFixture(const TempDir& installs, const std::wstring& id, const std::wstring& how,
-                      const std::wstring& attrs)
+                      const std::wstring& attrs, const std::wstring& body)
 {
     Prog p{id, attrs, RecordingFixtureSetup(how, installs / id, id) + L" installed-size=\"100\""};
     p.versionAttrs = VersionValue(id);
+    p.body = body;
     return p;
 }
 

@@ -26,7 +26,7 @@ Prog Fixture(const TempDir& installs, const std::wstring& id, const std::wstring
              const std::wstring& attrs = L"", const std::wstring& body = L"");
 // The same, its setup recording the installed version as a real setup does.
 Prog RecordingFixture(const TempDir& installs, const std::wstring& id, const std::wstring& how = L"0 0",
-                      const std::wstring& attrs = L"");
+                      const std::wstring& attrs = L"", const std::wstring& body = L"");
 bool Installed(const TempDir& installs, const std::wstring& id);
 
 // A medium's configuration: two languages (three with Arabic), the medium's licence, then the rest.

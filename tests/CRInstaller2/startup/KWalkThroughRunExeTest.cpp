@@ -44,10 +44,12 @@ TEST(StartupProgram, WalkThroughCustomInstallFromARowThenTheMainRun)
     ktest::TempDir installs;
     GoEvent go;
     ASSERT_TRUE(go.handle.valid());
-    ktest::StartupMedia media(MediumXml({RecordingFixture(installs, L"First", L"0 0", L"default=\"true\""),
-                                         RecordingFixture(installs, L"Custom", L"--wait " + go.name + L" 0"),
-                                         RecordingFixture(installs, L"Last")},
-                                        L""));
+    ktest::StartupMedia media(
+        MediumXml({RecordingFixture(installs, L"First", L"0 0", L"default=\"true\"",
+                                    L"<dependencies><depend-on id=\"Last\"/></dependencies>"),
+                   RecordingFixture(installs, L"Custom", L"--wait " + go.name + L" 0"),
+                   RecordingFixture(installs, L"Last")},
+                  L""));
     Started run(media);
     ASSERT_TRUE(run.Attach());
     GuiDriver& gui = run.gui;
@@ -58,6 +60,7 @@ TEST(StartupProgram, WalkThroughCustomInstallFromARowThenTheMainRun)
     ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 3; }, kWait)) << Joined(gui.RowTexts());
     EXPECT_EQ(gui.RowTexts(), (std::vector<std::wstring>{L"First name", L"Custom name", L"Last name"}));
     EXPECT_TRUE(gui.IsTicked(L"First name"));
+    EXPECT_TRUE(gui.IsTicked(L"Last name")); // what the program ticked by default needs
     EXPECT_FALSE(gui.IsTicked(L"Custom name"));
     const std::wstring notInstalled = gui.RowStatus(L"Custom name");
     EXPECT_EQ(notInstalled, L"Not installed");
@@ -95,11 +98,11 @@ TEST(StartupProgram, WalkThroughCustomInstallFromARowThenTheMainRun)
 
     // The main run: what is ticked, without the program already set up even when ticked again.
     ASSERT_TRUE(DeleteFileW((installs / L"Custom\\installed.txt").c_str()));
-    ASSERT_TRUE(gui.Tick(L"Last name", true, kWait));
+    EXPECT_TRUE(gui.IsTicked(L"Last name"));
     ASSERT_TRUE(gui.Tick(L"Custom name", true, kWait));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kFinish, kRun)) << Showing(gui);
-    EXPECT_EQ(gui.RowTexts(1021), (std::vector<std::wstring>{L"First name", L"Last name"}))
+    EXPECT_EQ(gui.RowTexts(1021), (std::vector<std::wstring>{L"Last name", L"First name"}))
         << Joined(gui.RowTexts(1021));
     EXPECT_EQ(gui.RowStatus(L"First name"), L"Installed");
     EXPECT_EQ(gui.RowStatus(L"Last name"), L"Installed");

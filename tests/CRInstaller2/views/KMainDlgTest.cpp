@@ -3,6 +3,7 @@
 #include "KDialogBase.h"
 #include "KFileUtilities.h"
 #include "KFormat.h"
+#include "KGdiHandle.h"
 #include "KLanguageCodes.h"
 #include "KMainDlg.h"
 #include "KStartupSequence.h"
@@ -239,4 +240,26 @@ TEST(MainDlg, WithoutAHelpFileTheThirdCaptionButtonIsAboutAndF1DoesNothing)
     // Nothing opened: the thread has no other top-level window.
     EXPECT_EQ(WaitForWindow(w.thread->Id(), std::chrono::milliseconds(300), L"HH Parent"), nullptr);
     EXPECT_TRUE(::IsWindowVisible(w.hwnd));
+}
+
+TEST(MainDlg, TheAboutButtonsPictureShowsTheCaptionThroughItsTransparentCorners)
+{
+    TempDir installs;
+    MainWindow w({Fixture(installs, L"Good", L"default=\"true\"")});
+    ASSERT_TRUE(WaitShown(w.hwnd, kWait));
+    CMainDlg* dialog = CMainDlg::GetMainDlg();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->IsThirdCaptionButtonAbout());
+    const RECT button = dialog->GetCaption().GetButtonRect(CKCustomCaption::Help);
+    ASSERT_LT(button.left, button.right);
+    // The window's thread has painted by the time it answers.
+    ::SendMessageW(w.hwnd, WM_NULL, 0, 0);
+    KWindowDC dc(w.hwnd, true);
+    ASSERT_NE(dc.get(), nullptr);
+    int black = 0;
+    for (int y = button.top; y < button.bottom; ++y)
+        for (int x = button.left; x < button.right; ++x)
+            if (::GetPixel(dc.get(), x, y) == RGB(0, 0, 0))
+                ++black;
+    EXPECT_EQ(black, 0);
 }

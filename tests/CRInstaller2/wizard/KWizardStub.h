@@ -68,6 +68,7 @@ public:
     void ShowInstallationFinished() override;
     void ShowRunningProgram(CKProgramConfig* program) override;
     void FocusSelectionView() override;
+    void SyncSelectionRows() override {}
     bool IsButtonVisible(Button button) override { return visible[button]; }
     void ShowButton(Button button, bool show) override;
     void EnableButton(Button button, bool enable) override { enabled[button] = enable; }
