@@ -18,7 +18,7 @@ RECT RectInParent(HWND wnd)
 
 void Place(HWND wnd, int left, int top, int width, int height)
 {
-    ::SetWindowPos(wnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(wnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 } // namespace
 

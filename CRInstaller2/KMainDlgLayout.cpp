@@ -29,10 +29,12 @@ RECT RectInParent(HWND wnd)
     return rc;
 }
 
+// Drawn anew where it lands: the old pixels carried along would be taken from the mirrored place
+// when the parent is laid out right to left (a copy of a button in the status line).
 void Move(HWND wnd, const RECT& rc)
 {
     ::SetWindowPos(wnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 int TextWidth(HWND wnd)

@@ -23,6 +23,30 @@ std::wstring Env(const wchar_t* name)
     return value ? value : L"";
 }
 
+// The visible controls of the window (class, id, rectangle on the screen, text), to read beside the
+// picture.
+std::string Controls(HWND main)
+{
+    std::string list;
+    EnumChildWindows(
+        main,
+        [](HWND hwnd, LPARAM p) -> BOOL {
+            if (!IsWindowVisible(hwnd))
+                return TRUE;
+            wchar_t name[64] = {};
+            GetClassNameW(hwnd, name, 64);
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            *reinterpret_cast<std::string*>(p) +=
+                KWideToUtf8(name) + " " + std::to_string(GetDlgCtrlID(hwnd)) + " (" + std::to_string(r.left) +
+                "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+                std::to_string(r.bottom) + ") " + KWideToUtf8(GuiDriver::Text(hwnd)) + "\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    return list;
+}
+
 class Photographer
 {
 public:
@@ -44,6 +68,7 @@ public:
                                  std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top) +
                                  "\n";
         ktest::WriteBytes(base + L".tmp", text);
+        ktest::WriteBytes(base + L".controls.txt", Controls(gui.Main()));
         MoveFileExW((base + L".tmp").c_str(), (base + L".ready").c_str(), MOVEFILE_REPLACE_EXISTING);
         EXPECT_TRUE(
             GuiDriver::WaitFor([&] { return CKFileUtilities::FileExists(base + L".done"); }, seconds(60)))
