@@ -60,7 +60,8 @@ public:
     void SetCallback(CRequestCallback* callback, CCertificateApprover* approver);
     void SendRequest(const std::wstring& headers, const KBytes* body);
     void SendRequestImpl();
-    void ReadData(DWORD size);
+    // Asks for the next piece of the body: at least what is available, more on a fast link.
+    void ReadData(DWORD available);
     DWORD FillHeaders();
     // Parses a raw header block (status line first, lines separated by CR LF) into the map.
     static void ParseHeaders(const std::wstring& raw, KHeaderMap& headers);
@@ -87,6 +88,10 @@ private:
         HINTERNET closedHandle = nullptr;
         bool closingSeen = false;
         int depth = 0;
+        // The target of the running read. Closing the handle does not end a pending read (Wine fills
+        // it later, up to its size): its memory must live as long as the handle, not the request.
+        // Touched only by notifications, under the lock.
+        KBytes readBuffer;
     };
 
     bool IsCancelled();
@@ -121,5 +126,14 @@ private:
     uint64_t m_received = 0;
     DWORD m_statusCode = 0;
     KHeaderMap m_responseHeaders;
-    KBytes m_readBuffer;
+    // The size of the next read and when the running one was asked for (notifications only).
+    DWORD m_nextReadSize = 0;
+    ULONGLONG m_readAskedAt = 0;
+
+public:
+    // A read asks for more than is available only as much as the body's pace brings in ReadTargetMs,
+    // at most twice the last piece and MaxReadSize: few notifications on a fast link, and a slow one
+    // still reports progress often.
+    static constexpr DWORD MaxReadSize = 1024 * 1024;
+    static constexpr DWORD ReadTargetMs = 50;
 };
