@@ -58,8 +58,8 @@ void CKHTTPRequest::OpenImpl()
     DWORD_PTR self = reinterpret_cast<DWORD_PTR>(m_link);
     if (!WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self))
         throw K_SYSTEM_ERROR();
-    if (WinHttpSetStatusCallback(h, &CKHTTPRequest::StatusCallback, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS,
-                                 0) == WINHTTP_INVALID_STATUS_CALLBACK)
+    if (WinHttpSetStatusCallback(h, &CKHTTPRequest::StatusCallback, NotificationMask, 0) ==
+        WINHTTP_INVALID_STATUS_CALLBACK)
         throw K_SYSTEM_ERROR();
     KMETHOD_END
 }

@@ -44,6 +44,11 @@ public:
     static constexpr DWORD ApprovableFailures = WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA |
                                                 WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID |
                                                 WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
+    // Every notification but the pair that brackets each receive inside a read: those come for every
+    // few kilobytes of a body, say nothing the read's completion does not, and cost more than the
+    // bytes they announce.
+    static constexpr DWORD NotificationMask =
+        WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS & ~DWORD(WINHTTP_CALLBACK_FLAG_RECEIVE_RESPONSE);
     static constexpr DWORD IgnoreApprovedFailures = SECURITY_FLAG_IGNORE_UNKNOWN_CA |
                                                     SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
                                                     SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;

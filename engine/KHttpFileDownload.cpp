@@ -132,8 +132,7 @@ CKHttpFileDownloadInfo* CKHttpFileDownload::StartDownload(const std::wstring& ur
     }
     if (start)
         StartWorkerThread();
-    else
-        Wake();
+    Wake(); // a new worker starts at once instead of idling through its first wait
     return raw;
     KMETHOD_END
 }

@@ -311,10 +311,10 @@ TEST(CKHTTPClient, ASlowBodyArrivesAsItComes)
 TEST(CKHTTPClient, CancelDuringALargePendingReadIsSafe)
 {
     // The platform fills a pending read after its handle was closed. Each request here is cancelled
-    // and destroyed while a large read waits for a body that still comes, so a buffer that died with
-    // the request would be written after it was freed.
+    // and destroyed while a large read waits for a body that still comes (far from its end), so a
+    // buffer that died with the request would be written after it was freed.
     Site site;
-    std::string body(2 * 1024 * 1024, '\0');
+    std::string body(8 * 1024 * 1024, '\0');
     for (size_t i = 0; i < body.size(); ++i)
         body[i] = char(i * 31);
     ktest::WriteBytes(site.dir / L"large.bin", body);
@@ -325,12 +325,12 @@ TEST(CKHTTPClient, CancelDuringALargePendingReadIsSafe)
         Recorder r(true);
         {
             Client client;
-            client.SendRequest(L"GET", server.Url(L"/slow/large.bin?rate=20000000"), L"", nullptr, L"", &r);
+            client.SendRequest(L"GET", server.Url(L"/slow/large.bin?rate=8000000"), L"", nullptr, L"", &r);
             {
                 // Enough of the body for the reads to have grown.
                 std::unique_lock<std::mutex> l(r.m);
                 ASSERT_TRUE(r.cv.wait_for(l, std::chrono::seconds(30),
-                                          [&] { return r.done || r.pieces.size() >= 256 * 1024; }));
+                                          [&] { return r.done || r.pieces.size() >= 512 * 1024; }));
                 ASSERT_FALSE(r.done);
             }
             Sleep(2 + i % 10); // the next read is asked for and waits for the body
