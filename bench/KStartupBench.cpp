@@ -1,6 +1,9 @@
-// Times the start of a program until its first window is shown and the program waits for input:
-//   KStartupBench RUNS FOLDER PROGRAM [ARGUMENTS...]
-// prints the median and every run in milliseconds. Each run is ended by force once measured.
+// Times the start of two programs until the first window is shown and the program waits for input,
+// the two in turn so that the load of a shared machine falls on both alike:
+//   KStartupBench RUNS FOLDER REFERENCE PROGRAM
+// prints each one's median and runs in milliseconds, and the ratio of the medians. Each run is ended
+// by force once measured.
+#include "KHandle.h"
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -37,8 +40,9 @@ bool HasVisibleWindow(DWORD pid)
 }
 
 // Milliseconds until the window shows and input is awaited; negative on failure.
-double RunOnce(const std::wstring& folder, std::wstring commandLine)
+double RunOnce(const std::wstring& folder, const std::wstring& program)
 {
+    std::wstring commandLine = L"\"" + program + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
@@ -48,6 +52,7 @@ double RunOnce(const std::wstring& folder, std::wstring commandLine)
     if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
                         &pi))
         return -1;
+    KHandle process(pi.hProcess), thread(pi.hThread);
     double ms = -2;
     for (int i = 0; i < 6000; ++i)
     {
@@ -64,40 +69,48 @@ double RunOnce(const std::wstring& folder, std::wstring commandLine)
     }
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, 30000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     return ms;
+}
+
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void Print(const wchar_t* name, const std::vector<double>& times)
+{
+    wprintf(L"%-10ls median %.1f ms; runs:", name, Median(times));
+    for (double t : times)
+        wprintf(L" %.1f", t);
+    wprintf(L"\n");
 }
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 4)
+    if (argc != 5)
     {
-        fwprintf(stderr, L"usage: KStartupBench RUNS FOLDER PROGRAM [ARGUMENTS...]\n");
+        fwprintf(stderr, L"usage: KStartupBench RUNS FOLDER REFERENCE PROGRAM\n");
         return 2;
     }
     const int runs = std::max(1, _wtoi(argv[1]));
     const std::wstring folder = argv[2];
-    std::wstring commandLine = L"\"" + std::wstring(argv[3]) + L"\"";
-    for (int i = 4; i < argc; ++i)
-        commandLine += L" " + std::wstring(argv[i]);
-    std::vector<double> times;
+    std::vector<double> reference, program;
     for (int i = 0; i < runs; ++i)
-    {
-        const double ms = RunOnce(folder, commandLine);
-        if (ms < 0)
+        for (auto* times : {&reference, &program})
         {
-            fwprintf(stderr, L"run %d failed (%d)\n", i + 1, int(ms));
-            return 1;
+            const double ms = RunOnce(folder, times == &reference ? argv[3] : argv[4]);
+            if (ms < 0)
+            {
+                fwprintf(stderr, L"run %d of %ls failed (%d)\n", i + 1,
+                         times == &reference ? argv[3] : argv[4], int(ms));
+                return 1;
+            }
+            times->push_back(ms);
         }
-        times.push_back(ms);
-    }
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
-    wprintf(L"median %.1f ms; runs:", sorted[sorted.size() / 2]);
-    for (double t : times)
-        wprintf(L" %.1f", t);
-    wprintf(L"\n");
+    Print(L"reference", reference);
+    Print(L"program", program);
+    wprintf(L"ratio %.2f\n", Median(program) / Median(reference));
     return 0;
 }

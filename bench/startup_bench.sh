@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The start-up benchmark under Wine (with the prefix's Xvfb): CRInstaller2.exe on the demo medium until
 # its main window is shown and idle, against a bare Win32 program that shows one window, in the same
-# Wine and the same run; prints both medians and their ratio against the target 2.0.
+# Wine and the same run, the two in turn; prints both medians and their ratio against the target 2.0.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KBUILD_DIR:-$root/build}
@@ -20,14 +20,10 @@ bench=$(find "$build" -name KStartupBench.exe | head -1)
 bare=$(find "$build" -name KBareWindow.exe | head -1)
 medium=$(mktemp -d)
 cp -r "$build/media/demo/." "$medium/"
-out_bare=$(wine "$bench" "$runs" "Z:$medium" "Z:$bare" 2>&1 | tr -d '\r' | grep median)
-out_app=$(wine "$bench" "$runs" "Z:$medium" "Z:$build/CRInstaller2/CRInstaller2.exe" 2>&1 | tr -d '\r' | grep median)
+out=$(wine "$bench" "$runs" "Z:$medium" "Z:$bare" "Z:$build/CRInstaller2/CRInstaller2.exe" 2>&1 | tr -d '\r')
 rm -rf "$medium"
 wineserver -k 2>/dev/null || true
-echo "bare Win32 window : $out_bare"
-echo "CRInstaller2.exe  : $out_app"
-python3 - "$out_bare" "$out_app" <<'PY'
-import sys
-bare = float(sys.argv[1].split()[1]); app = float(sys.argv[2].split()[1])
-print(f"ratio {app / bare:.2f} (target <= 2.0)")
-PY
+echo "$out" | grep -E "^(reference|program|ratio)" | sed "s/^reference/bare Win32 window :/; s/^program   /CRInstaller2.exe  :/" | grep -v ^ratio
+ratio=$(echo "$out" | sed -n 's/^ratio //p')
+[ -n "$ratio" ] || { echo "$out" >&2; exit 1; }
+echo "ratio $ratio (target <= 2.0)"

@@ -19,3 +19,22 @@ function(k_test_suite name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 180 ${K_PROPERTIES})
 endfunction()
+
+# k_delay_import(TARGET DLL EXPORTS...) — an import library whose DLL is loaded when one of its
+# functions is first called, not when the program starts: libraries for downloads, signatures and
+# help cost the start-up time of every run that never uses them. The program restricts the library
+# search to the system folder before anything else, so the late load cannot pick up a planted copy.
+function(k_delay_import target dll)
+  set(def ${CMAKE_BINARY_DIR}/delayimp/${target}.def)
+  set(lib ${CMAKE_BINARY_DIR}/delayimp/lib${target}.a)
+  list(JOIN ARGN "\n" exports)
+  file(WRITE ${def}.in "LIBRARY ${dll}\nEXPORTS\n${exports}\n")
+  configure_file(${def}.in ${def} COPYONLY)
+  add_custom_command(OUTPUT ${lib}
+                     COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --output-delaylib ${lib} --dllname ${dll}
+                     DEPENDS ${def} VERBATIM)
+  add_custom_target(${target}_lib DEPENDS ${lib})
+  add_library(${target} INTERFACE)
+  add_dependencies(${target} ${target}_lib)
+  target_link_libraries(${target} INTERFACE ${lib})
+endfunction()

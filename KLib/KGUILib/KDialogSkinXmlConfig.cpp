@@ -5,8 +5,11 @@
 #include "KMethodGuard.h"
 #include "KStringHelper.h"
 #include "KXmlPath.h"
+#include "KHandle.h"
+#include "KImageBatch.h"
 #include <cmath>
 #include <cwchar>
+#include <set>
 
 const wchar_t* const CKDialogSkinXmlConfig::FileName = L"SkinningConfig.xml";
 const wchar_t* const CKDialogSkinXmlConfig::StateSuffixes[8] = {L"n", L"s", L"r",  L"u",
@@ -53,6 +56,35 @@ XmlPath FormPath(const std::wstring& formId)
     return XmlPath(L"forms").Child(L"form").Where(L"id", formId);
 }
 } // namespace
+
+// The names of a folder's files, in lower case, read at once: asking for each of a skin's optional
+// pictures in turn costs a search of the folder per name.
+class CKDialogSkinXmlConfig::FolderFiles
+{
+public:
+    explicit FolderFiles(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW data{};
+        KFindHandle find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+                                            FindExSearchNameMatch, nullptr, 0));
+        if (!find)
+            return;
+        do
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                m_names.insert(Lower(data.cFileName));
+        while (::FindNextFileW(find.get(), &data));
+    }
+    bool Has(const std::wstring& name) const { return m_names.count(Lower(name)) != 0; }
+
+private:
+    static std::wstring Lower(std::wstring text)
+    {
+        if (!text.empty())
+            ::CharLowerBuffW(&text[0], DWORD(text.size()));
+        return text;
+    }
+    std::set<std::wstring> m_names;
+};
 
 CKDialogSkinXmlConfig::CKDialogSkinXmlConfig(CKDialogAppeareaceDef& appearance) : m_appearance(appearance) {}
 
@@ -156,15 +188,20 @@ void CKDialogSkinXmlConfig::LoadDynImages()
     const XmlNode* images = SelectNode(m_root, L"images");
     if (!images)
         return;
+    CKImageBatch batch;
+    std::vector<std::wstring> ids;
     for (XmlNode* image : images->GetChildren(L"image"))
     {
         if (!Has(image, L"id") || !Has(image, L"value"))
             continue;
+        ids.push_back(Attr(image, L"id"));
+        batch.Add(ResolveSkinPath(Attr(image, L"value")), true);
+    }
+    batch.Run();
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
         KLOGGED_BEGIN(L"CKDialogSkinXmlConfig::LoadDynImages")
-        auto picture = std::make_unique<CKImage>();
-        picture->Load(ResolveSkinPath(Attr(image, L"value")));
-        picture->Premultiply();
-        m_images.push_back({Attr(image, L"id"), std::move(picture)});
+        m_images.push_back({ids[i], batch.Take(i)});
         KLOGGED_END
     }
     KMETHOD_END
@@ -178,57 +215,66 @@ void CKDialogSkinXmlConfig::LoadNonClient()
         !Has(nonclient, L"dir"))
         return;
     const std::wstring folder = ResolveSkinPath(Attr(nonclient, L"dir"));
+    const FolderFiles files(folder);
     static const wchar_t* const names[] = {L"caption",          L"edge_left_top", L"edge_top",
                                            L"edge_right_top",   L"edge_left",     L"edge_right",
                                            L"edge_left_bottom", L"edge_bottom",   L"edge_right_bottom"};
+    static const wchar_t* const states[] = {L"n", L"s", L"r", L"nu", L"su", L"ru"};
+    static const std::pair<const wchar_t*, int> buttons[] = {
+        {L"close", 0}, {L"minimize", 2}, {L"maximize", 1}, {L"help", 3}, {L"restore", 5}};
+    constexpr size_t none = size_t(-1);
+
+    // Every picture is read first, all at once; then each is put in its place in the old order.
+    CKImageBatch batch;
+    std::array<size_t, CKDialogAppeareaceDef::FramePictureCount> frame;
     for (int i = 0; i < CKDialogAppeareaceDef::FramePictureCount; ++i)
     {
-        const std::wstring path = folder + L"\\" + names[i] + L".png";
+        const std::wstring file = std::wstring(names[i]) + L".png";
+        frame[size_t(i)] = i == CKDialogAppeareaceDef::FrameCaption || files.Has(file)
+                               ? batch.Add(folder + L"\\" + file, true)
+                               : none;
+    }
+    std::array<std::array<size_t, 6>, std::size(buttons)> buttonStates;
+    for (size_t b = 0; b < std::size(buttons); ++b)
+        for (size_t state = 0; state < 6; ++state)
+        {
+            const std::wstring file =
+                std::wstring(L"btn_") + buttons[b].first + L"_" + states[state] + L".png";
+            buttonStates[b][state] = files.Has(file) ? batch.Add(folder + L"\\" + file, true) : none;
+        }
+    batch.Run();
+
+    for (int i = 0; i < CKDialogAppeareaceDef::FramePictureCount; ++i)
+    {
         m_appearance.m_framePictures[i].reset();
-        if (i != CKDialogAppeareaceDef::FrameCaption && !CKFileUtilities::FileExists(path))
+        if (frame[size_t(i)] == none)
             continue;
         KLOGGED_BEGIN(L"CKDialogSkinXmlConfig::LoadNonClient")
-        auto picture = std::make_unique<CKImage>();
-        picture->Load(path);
-        picture->Premultiply();
-        m_appearance.m_framePictures[i] = std::move(picture);
+        m_appearance.m_framePictures[i] = batch.Take(frame[size_t(i)]);
         KLOGGED_END
     }
     m_appearance.m_hasFrameImages = true;
     m_appearance.m_captionButtons.clear();
-    LoadCaptionButton(folder, L"close", 0);
-    LoadCaptionButton(folder, L"minimize", 2);
-    LoadCaptionButton(folder, L"maximize", 1);
-    LoadCaptionButton(folder, L"help", 3);
-    LoadCaptionButton(folder, L"restore", 5);
-    KMETHOD_END
-}
-
-void CKDialogSkinXmlConfig::LoadCaptionButton(const std::wstring& folder, const wchar_t* name, int code)
-{
-    KMETHOD_BEGIN(L"CKDialogSkinXmlConfig::LoadCaptionButton")
-    static const wchar_t* const states[] = {L"n", L"s", L"r", L"nu", L"su", L"ru"};
-    CKDialogAppeareaceDef::CaptionButtonPictures button;
-    button.code = code;
-    for (int i = 0; i < 6; ++i)
+    for (size_t b = 0; b < std::size(buttons); ++b)
     {
-        const std::wstring path = folder + L"\\btn_" + name + L"_" + states[i] + L".png";
-        if (!CKFileUtilities::FileExists(path))
-            continue;
-        auto picture = std::make_unique<CKImage>();
-        picture->Load(path);
-        picture->Premultiply();
-        button.states[size_t(i)] = std::move(picture);
+        CKDialogAppeareaceDef::CaptionButtonPictures button;
+        button.code = buttons[b].second;
+        for (size_t state = 0; state < 6; ++state)
+            if (buttonStates[b][state] != none)
+                button.states[state] = batch.Take(buttonStates[b][state]);
+        if (button.states[0])
+            m_appearance.m_captionButtons.push_back(std::move(button));
     }
-    if (button.states[0])
-        m_appearance.m_captionButtons.push_back(std::move(button));
     KMETHOD_END
 }
 
 void CKDialogSkinXmlConfig::LoadControlImages()
 {
     KMETHOD_BEGIN(L"CKDialogSkinXmlConfig::LoadControlImages")
-    m_controlImages.clear();
+    {
+        std::lock_guard<std::mutex> hold(m_controlImagesLock);
+        m_controlImages.clear();
+    }
     const XmlNode* node = SelectNode(m_root, L"controlimages");
     if (!node || !Has(node, L"path"))
         return;
@@ -241,26 +287,33 @@ void CKDialogSkinXmlConfig::LoadControlImages()
     for (const wchar_t* extra : {L"iconbutton_n.png", L"iconbutton_s.png", L"iconbutton_r.png",
                                  L"Prog_bar_empty.png", L"Prog_bar_full.png"})
         files.push_back(extra);
+    const FolderFiles present(folder);
+    std::lock_guard<std::mutex> hold(m_controlImagesLock);
     for (const std::wstring& file : files)
-    {
-        const std::wstring path = folder + L"\\" + file;
-        if (!CKFileUtilities::FileExists(path))
-            continue;
-        KLOGGED_BEGIN(L"CKDialogSkinXmlConfig::LoadControlImages")
-        auto picture = std::make_unique<CKImage>();
-        picture->Load(path);
-        picture->Premultiply();
-        m_controlImages.emplace_back(file, std::move(picture));
-        KLOGGED_END
-    }
+        if (present.Has(file))
+            m_controlImages.push_back({file, folder + L"\\" + file, nullptr, false});
     KMETHOD_END
 }
 
 const CKImage* CKDialogSkinXmlConfig::GetControlImage(const std::wstring& fileName) const
 {
-    for (const auto& [name, image] : m_controlImages)
-        if (name == fileName)
-            return image.get();
+    std::lock_guard<std::mutex> hold(m_controlImagesLock);
+    for (ControlImage& entry : m_controlImages)
+    {
+        if (entry.name != fileName)
+            continue;
+        if (!entry.tried)
+        {
+            entry.tried = true;
+            KLOGGED_BEGIN(L"CKDialogSkinXmlConfig::GetControlImage")
+            auto picture = std::make_unique<CKImage>();
+            picture->Load(entry.path);
+            picture->Premultiply();
+            entry.image = std::move(picture);
+            KLOGGED_END
+        }
+        return entry.image.get();
+    }
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "KXmlNode.h"
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,7 @@ public:
     // "<skin folder>\Resources\<name>.png".
     std::wstring GetFixedPicturePath(const std::wstring& name) const;
     // A control state picture by its file name ("button_n.png", "Prog_bar_full.png"), or null.
+    // Null when the skin has no such picture or it cannot be decoded (logged once).
     const CKImage* GetControlImage(const std::wstring& fileName) const;
 
 private:
@@ -92,12 +94,12 @@ private:
         std::unique_ptr<CKImage> image;
     };
 
+    class FolderFiles;
     const XmlNode* FormNode(const std::wstring& formId) const;
     void FillForm(CKFormAppearance& record, const XmlNode& form, const CNameMap* map);
     void ApplyCaptionFont(CKFormAppearance& record);
     std::optional<std::wstring> ColorAttribute(const XmlNode& node, const wchar_t* name,
                                                COLORREF& color) const;
-    void LoadCaptionButton(const std::wstring& folder, const wchar_t* name, int code);
 
     CKDialogAppeareaceDef& m_appearance;
     XmlNode m_document;
@@ -108,5 +110,15 @@ private:
     std::vector<FontEntry> m_fonts;
     std::vector<ColorEntry> m_colors;
     std::vector<ImageEntry> m_images;
-    std::vector<std::pair<std::wstring, std::unique_ptr<CKImage>>> m_controlImages;
+    // Decoded on first use: a window shows few of the skin's control pictures, and decoding them
+    // all would hold up the start.
+    struct ControlImage
+    {
+        std::wstring name;
+        std::wstring path;
+        std::unique_ptr<CKImage> image;
+        bool tried = false;
+    };
+    mutable std::vector<ControlImage> m_controlImages;
+    mutable std::mutex m_controlImagesLock; // the decoded control pictures
 };

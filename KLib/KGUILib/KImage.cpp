@@ -5,11 +5,70 @@
 #include "KWindowServices.h"
 #include <cstring>
 #include <gdiplus.h>
+#include <shlwapi.h>
+#include <wincodec.h>
+
+namespace
+{
+using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+
+// The codec library is linked to the program, so it stays loaded; asking it for the decoder
+// directly skips the registry search of a COM activation, which costs more than decoding one of a
+// skin's small pictures and made the start twice as slow.
+GetClassObjectFn CodecClassObject()
+{
+    static const GetClassObjectFn get = [] {
+        const HMODULE codecs = ::GetModuleHandleW(L"windowscodecs.dll");
+        FARPROC proc = codecs ? ::GetProcAddress(codecs, "DllGetClassObject") : nullptr;
+        return reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(proc));
+    }();
+    return get;
+}
+
+// The platform's PNG decoder. False when this path cannot decode the file (another format, a damaged
+// file): the caller then takes the general path, which also reports the error.
+bool DecodePng(const std::wstring& path, CKImage& image)
+{
+    const GetClassObjectFn get = CodecClassObject();
+    KComPtr<IClassFactory> factory;
+    if (!get || FAILED(get(CLSID_WICPngDecoder, IID_IClassFactory, factory.put_void())))
+        return false;
+    KComPtr<IStream> stream;
+    if (FAILED(::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
+                                        FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream.put())))
+        return false;
+    KComPtr<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateInstance(nullptr, IID_IWICBitmapDecoder, decoder.put_void())) ||
+        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)))
+        return false;
+    KComPtr<IWICBitmapFrameDecode> frame;
+    KComPtr<IWICBitmapSource> pixels;
+    UINT width = 0, height = 0;
+    if (FAILED(decoder->GetFrame(0, frame.put())) ||
+        FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), pixels.put())) ||
+        FAILED(pixels->GetSize(&width, &height)) || width == 0 || height == 0 || width > 0x4000 ||
+        height > 0x4000)
+        return false;
+    image.Create(int(width), int(height), 32);
+    const UINT stride = width * 4;
+    if (FAILED(pixels->CopyPixels(nullptr, stride, stride * height, image.GetBits())))
+    {
+        image.Clear();
+        return false;
+    }
+    return true;
+}
+} // namespace
 
 void CKImage::Load(const std::wstring& path)
 {
     KMETHOD_BEGIN(L"CKImage::Load")
     Clear();
+    if (DecodePng(path, *this))
+    {
+        m_path = path;
+        return;
+    }
     CKGdiPlus::EnsureStarted();
     Gdiplus::Bitmap source(path.c_str());
     Gdiplus::Status status = source.GetLastStatus();

@@ -1,5 +1,6 @@
 #include "KSharedImages.h"
 #include "KFormat.h"
+#include "KImageBatch.h"
 #include "KMethodGuard.h"
 
 namespace
@@ -45,14 +46,13 @@ void CKSharedImages::Load(const std::wstring& folder)
     KMETHOD_BEGIN(L"CKSharedImages::Load")
     Store& store = TheStore();
     store.images.clear();
-    for (const auto& entry : GetImageList())
-    {
-        auto image = std::make_shared<CKImage>();
-        image->Load(KFormat(L"%s\\Resources\\%s.png", folder.c_str(), entry.first.c_str()));
-        if (entry.second)
-            image->Premultiply();
-        store.images.emplace_back(entry.first, std::move(image));
-    }
+    const auto& list = GetImageList();
+    CKImageBatch batch;
+    for (const auto& entry : list)
+        batch.Add(KFormat(L"%s\\Resources\\%s.png", folder.c_str(), entry.first.c_str()), entry.second);
+    batch.Run();
+    for (size_t i = 0; i < list.size(); ++i)
+        store.images.emplace_back(list[i].first, std::shared_ptr<CKImage>(batch.Take(i)));
     store.hand = ::LoadCursorW(nullptr, IDC_HAND);
     KMETHOD_END
 }

@@ -103,6 +103,7 @@ protected:
         ktest::WriteSolidPng(dir / L"Frame\\btn_help_s.png", 10, 10, 0xFFFF0000);
         ktest::WriteSolidPng(dir / L"Controls\\button_n.png", 6, 6, 0x80FFFFFF);
         ktest::WriteSolidPng(dir / L"Controls\\Prog_bar_full.png", 6, 6, 0xFFFFFFFF);
+        ktest::WriteBytes(dir / L"Controls\\check_on_n.png", "not a picture");
         ktest::WriteBytes(dir / L"SkinningConfig.xml", std::string("\xEF\xBB\xBF") + KWideToUtf8Test(kSkin));
     }
     static std::string KWideToUtf8Test(const std::wstring& w)
@@ -350,6 +351,10 @@ TEST_F(SkinTest, PicturesThatAreMissingOrBrokenAreLeftOut)
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->GetPixel(0, 0), 0x80808080u);
     EXPECT_EQ(skin().GetControlImage(L"button_s.png"), nullptr);
+    // Decoded once, when first asked for; a damaged one is no picture, asked for again or not.
+    EXPECT_EQ(skin().GetControlImage(L"button_n.png"), button);
+    EXPECT_EQ(skin().GetControlImage(L"check_on_n.png"), nullptr);
+    EXPECT_EQ(skin().GetControlImage(L"check_on_n.png"), nullptr);
     EXPECT_EQ(skin().GetFixedPicturePath(L"shadow"), dir.Path() + L"\\Resources\\shadow.png");
 }
 

@@ -140,7 +140,15 @@ TEST(MainDlg, WalksFromTheLanguageViewToTheFinishedInstallation)
     const RECT cmd1 = InParent(w.Item(CMainDlg::IdCmd1));
     const RECT back = InParent(w.Item(CMainDlg::IdBack));
     const RECT status = InParent(w.Item(CMainDlg::IdStatus));
-    EXPECT_EQ(cmd2.left - cmd1.right, cmd1.left - back.right);
+    // The template's gaps: Back at 313, Next at 359 and Cancel at 405 dialog units, each 43 wide;
+    // the platform rounds a control's place and width to pixels one by one.
+    auto px = [&](int units) {
+        RECT rc{units, 0, 0, 0};
+        ::MapDialogRect(w.hwnd, &rc);
+        return int(rc.left);
+    };
+    EXPECT_EQ(cmd1.left - back.right, px(359) - px(313) - px(43));
+    EXPECT_EQ(cmd2.left - cmd1.right, px(405) - px(359) - px(43));
     EXPECT_GT(cmd2.left - cmd1.right, 0);
     EXPECT_EQ(status.right, back.left - ButtonBar::TrailingGap);
 
