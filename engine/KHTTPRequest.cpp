@@ -386,7 +386,7 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
             std::lock_guard<std::mutex> lock(m_lock);
             m_keptBody.insert(m_keptBody.end(), piece.begin(), piece.end());
         }
-        piece.resize(bufferSize); // the read filled it: nothing to clear
+        piece.resize(bufferSize); // a full read leaves nothing to clear
         m_link->readBuffer.swap(piece);
         if (!WinHttpQueryDataAvailable(handle, nullptr))
             throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
