@@ -58,8 +58,8 @@ void CKHTTPRequest::OpenImpl()
     DWORD_PTR self = reinterpret_cast<DWORD_PTR>(m_link);
     if (!WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self))
         throw K_SYSTEM_ERROR();
-    if (WinHttpSetStatusCallback(h, &CKHTTPRequest::StatusCallback, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS,
-                                 0) == WINHTTP_INVALID_STATUS_CALLBACK)
+    if (WinHttpSetStatusCallback(h, &CKHTTPRequest::StatusCallback, NotificationMask, 0) ==
+        WINHTTP_INVALID_STATUS_CALLBACK)
         throw K_SYSTEM_ERROR();
     KMETHOD_END
 }
@@ -95,6 +95,7 @@ void CKHTTPRequest::SendRequestImpl()
         std::lock_guard<std::mutex> lock(m_lock);
         m_keptBody.clear();
         m_received = 0;
+        m_nextReadSize = 0;
         m_responseHeaders.clear();
         m_statusCode = 0;
     }
@@ -106,22 +107,20 @@ void CKHTTPRequest::SendRequestImpl()
     KMETHOD_END
 }
 
-void CKHTTPRequest::ReadData(DWORD size)
+void CKHTTPRequest::ReadData(DWORD available)
 {
     KMETHOD_BEGIN(L"CKHTTPRequest::ReadData")
+    // The platform fills a read up to the size asked for, so a read larger than what is available
+    // stays pending until the body brings the rest. It writes into the link's buffer, which lives
+    // until the handle is closed for good, even when a cancel destroys this request meanwhile.
+    KBytes& buffer = m_link->readBuffer;
+    const DWORD size = std::max(available, m_nextReadSize);
+    if (buffer.size() < size)
+        buffer.resize(size);
+    m_readAskedAt = ::GetTickCount64();
     Log(KLOG_DEBUG, L"ReadData size=%d\n", int(size));
-    // Exactly what is available: such a read completes at once. A larger one would stay pending
-    // (Wine fills a read to its size) and could complete into the buffer of a request that a
-    // cancel has destroyed meanwhile.
-    uint8_t* target;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_readBuffer.size() < size)
-            m_readBuffer.resize(size);
-        target = m_readBuffer.data();
-    }
-    // Not under the lock: the platform may complete the read inside this call.
-    if (!WinHttpReadData(m_handle, target, size, nullptr))
+    // The platform may complete the read inside this call.
+    if (!WinHttpReadData(m_handle, buffer.data(), size, nullptr))
         throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
     KMETHOD_END
 }
@@ -365,24 +364,30 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
             break;
         }
         // The read buffer itself goes to the callback and comes back after it: a large piece is
-        // neither copied nor allocated anew for every read.
+        // neither copied nor allocated anew for every read. No read is pending meanwhile.
         KBytes piece;
+        piece.swap(m_link->readBuffer);
+        const size_t bufferSize = piece.size();
+        piece.resize(std::min<size_t>(infoLength, bufferSize));
         {
+            // Twice the piece at most, and no more than the body's pace brings in the target time.
+            const ULONGLONG took = std::max<ULONGLONG>(1, ::GetTickCount64() - m_readAskedAt);
+            const ULONGLONG paced = ULONGLONG(infoLength) * ReadTargetMs / took;
+            m_nextReadSize =
+                DWORD(std::min<ULONGLONG>({paced, ULONGLONG(infoLength) * 2, ULONGLONG(MaxReadSize)}));
             std::lock_guard<std::mutex> lock(m_lock);
-            piece.swap(m_readBuffer);
-            piece.resize(std::min<size_t>(infoLength, piece.size()));
             m_received += infoLength;
         }
         bool taken = m_callback && !IsCancelled() && m_callback->PartialDataReceived(piece);
         if (OwnerGone())
             return;
+        if (!taken)
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (!taken)
-                m_keptBody.insert(m_keptBody.end(), piece.begin(), piece.end());
-            if (m_readBuffer.empty())
-                m_readBuffer.swap(piece);
+            m_keptBody.insert(m_keptBody.end(), piece.begin(), piece.end());
         }
+        piece.resize(bufferSize); // a full read leaves nothing to clear
+        m_link->readBuffer.swap(piece);
         if (!WinHttpQueryDataAvailable(handle, nullptr))
             throw K_SYSTEM_ERROR().AddInfo(L"Path", m_path);
         break;

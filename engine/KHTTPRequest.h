@@ -44,6 +44,11 @@ public:
     static constexpr DWORD ApprovableFailures = WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA |
                                                 WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID |
                                                 WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
+    // Every notification but the pair that brackets each receive inside a read: those come for every
+    // few kilobytes of a body, say nothing the read's completion does not, and cost more than the
+    // bytes they announce.
+    static constexpr DWORD NotificationMask =
+        WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS & ~DWORD(WINHTTP_CALLBACK_FLAG_RECEIVE_RESPONSE);
     static constexpr DWORD IgnoreApprovedFailures = SECURITY_FLAG_IGNORE_UNKNOWN_CA |
                                                     SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
                                                     SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
@@ -60,7 +65,8 @@ public:
     void SetCallback(CRequestCallback* callback, CCertificateApprover* approver);
     void SendRequest(const std::wstring& headers, const KBytes* body);
     void SendRequestImpl();
-    void ReadData(DWORD size);
+    // Asks for the next piece of the body: at least what is available, more on a fast link.
+    void ReadData(DWORD available);
     DWORD FillHeaders();
     // Parses a raw header block (status line first, lines separated by CR LF) into the map.
     static void ParseHeaders(const std::wstring& raw, KHeaderMap& headers);
@@ -87,6 +93,10 @@ private:
         HINTERNET closedHandle = nullptr;
         bool closingSeen = false;
         int depth = 0;
+        // The target of the running read. Closing the handle does not end a pending read (Wine fills
+        // it later, up to its size): its memory must live as long as the handle, not the request.
+        // Touched only by notifications, under the lock.
+        KBytes readBuffer;
     };
 
     bool IsCancelled();
@@ -121,5 +131,14 @@ private:
     uint64_t m_received = 0;
     DWORD m_statusCode = 0;
     KHeaderMap m_responseHeaders;
-    KBytes m_readBuffer;
+    // The size of the next read and when the running one was asked for (notifications only).
+    DWORD m_nextReadSize = 0;
+    ULONGLONG m_readAskedAt = 0;
+
+public:
+    // A read asks for more than is available only as much as the body's pace brings in ReadTargetMs,
+    // at most twice the last piece and MaxReadSize: few notifications on a fast link, and a slow one
+    // still reports progress often.
+    static constexpr DWORD MaxReadSize = 1024 * 1024;
+    static constexpr DWORD ReadTargetMs = 50;
 };

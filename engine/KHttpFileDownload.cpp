@@ -117,6 +117,7 @@ CKHttpFileDownloadInfo* CKHttpFileDownload::StartDownload(const std::wstring& ur
     CheckEntryName(info->m_fileName, L"File name");
     info->m_url = url;
     info->m_callback = callback;
+    info->m_worker = this;
     info->m_expectedSHA1 = expectedSHA1;
     info->m_expectedSize = expectedSize;
     CKHttpFileDownloadInfo* raw = info.get();
@@ -131,8 +132,7 @@ CKHttpFileDownloadInfo* CKHttpFileDownload::StartDownload(const std::wstring& ur
     }
     if (start)
         StartWorkerThread();
-    else
-        Wake();
+    Wake(); // a new worker starts at once instead of idling through its first wait
     return raw;
     KMETHOD_END
 }
@@ -229,9 +229,13 @@ bool CKHttpFileDownload::Process(CKHttpFileDownloadInfo& info)
         info.m_clientReady = true;
     }
     info.m_client.SendRequest(m_verb, info.m_url, L"", nullptr, L"", &info);
-    while (!info.WaitForReady(PollInterval))
+    // The body is written here while the HTTP service reads on; a piece or the end wakes us.
+    while (!info.WaitForReady(0))
+    {
+        info.WritePending();
         if (!ContinueWorking(PollInterval))
             return false;
+    }
     return true;
     KMETHOD_END
 }

@@ -121,55 +121,90 @@ bool CKHttpFileDownloadInfo::PartialDataReceived(const KBytes& data)
         // the disk with what a server keeps sending.
         Log(KLOG_DEBUG, L"Expected size %I64d does not match received size %I64d.\n", m_expectedSize,
             received);
+        m_pieces.Clear();
         CloseFile();
         Finish(KDL_SIZE_MISMATCH, 200);
         throw K_ERROR(KE_HTTP).AddInfo(L"URL", m_url).AddInfo(L"Expected size", m_expectedSize, false);
     }
     ReportProgress(received);
+    if (m_closed)
+        return true; // the receiver cancelled the download: nothing more is written
+    // Written on the worker while the next piece arrives; the piece itself goes back to the request.
+    if (m_pieces.Push(data) >= MaxPendingBytes || !m_worker)
+        WritePending();
+    else
+        m_worker->Wake();
+    return true;
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::WritePiece(const KBytes& data)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::WritePiece")
     const std::wstring part = GetPartFilePath();
+    if (!m_partFile)
+    {
+        // Truncated: a part file left over from an earlier run must not be continued.
+        m_partFile.reset(CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!m_partFile)
+            throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
+        m_partOpened = true;
+        m_digest = m_hasher.CalculateSHA1Helper(KBytes());
+        m_digestValid = true;
+    }
+    DWORD written = 0;
+    if (!WriteFile(m_partFile.get(), data.data(), DWORD(data.size()), &written, nullptr) ||
+        written != data.size())
+        throw K_WIN32_ERROR(KE_FILE_NOT_OPEN).AddInfo(L"File", part);
+    if (m_digestValid)
+        m_hasher.UpdateSHA1(m_digest, data.data(), data.size());
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::WritePending()
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::WritePending")
     CKException failure;
     bool failed = false;
     {
         std::lock_guard<std::mutex> file(m_fileLock);
-        if (m_closed)
-            return true; // the receiver cancelled the download: nothing more is written
-        try
+        KBytes piece;
+        while (!failed && m_pieces.Pop(piece))
         {
-            if (!m_partFile)
             {
-                // Truncated: a part file left over from an earlier run must not be continued.
-                m_partFile.reset(CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-                if (!m_partFile)
-                    throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
-                m_partOpened = true;
-                m_digest = m_hasher.CalculateSHA1Helper(KBytes());
-                m_digestValid = true;
+                std::lock_guard<std::mutex> lock(m_lock);
+                // Cancelled, or the end was told already: the rest of the body goes nowhere.
+                if (m_closed || m_writeFailed || m_finishedStatus != 0)
+                    continue;
             }
-            DWORD written = 0;
-            if (!WriteFile(m_partFile.get(), data.data(), DWORD(data.size()), &written, nullptr) ||
-                written != data.size())
-                throw K_WIN32_ERROR(KE_FILE_NOT_OPEN).AddInfo(L"File", part);
-            if (m_digestValid)
-                m_hasher.UpdateSHA1(m_digest, data.data(), data.size());
+            try
+            {
+                WritePiece(piece);
+            }
+            catch (const CKException& e)
+            {
+                failure = e;
+                failed = true;
+            }
         }
-        catch (const CKException& e)
-        {
-            failure = e;
-            failed = true;
-        }
+        m_pieces.Recycle(std::move(piece));
     }
     if (failed)
     {
         wprintf(L"\n\nFollowing error occured: '%ls'.\n\n", failure.GetFullDescription().c_str());
         Log(KLOG_ERROR, L"%s", failure.GetFullDescription().c_str());
         // The body of a failed answer is thrown away anyway: its status decides the result.
-        if (m_httpStatus == 200)
+        DWORD status;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            status = m_httpStatus;
+        }
+        if (status == 200)
             WriteFailed();
         else
             CloseFile();
     }
-    return true;
     KMETHOD_END
 }
 
@@ -178,24 +213,30 @@ void CKHttpFileDownloadInfo::WriteFailed()
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::WriteFailed")
     // A piece that cannot be stored ends the download at once as a write failure: waiting for the
     // end would report it as corrupted, or without checks as a success.
-    CloseFile();
-    m_digestValid = false;
     bool first;
     std::wstring contentType;
+    DWORD status;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_writeFailed = true;
+        m_writeFailed = true; // first: no writer opens the part file again
+        status = m_httpStatus;
         // A cancel always wins: whatever failed after it (its closing of the file, its removal of the
         // part file) is reported by the cancel as cancelled.
         first = m_finishedStatus == 0 && !m_closed;
         if (first)
-            m_finishedStatus = m_httpStatus ? int(m_httpStatus) : -1;
+            m_finishedStatus = status ? int(status) : -1;
         contentType = m_contentType;
+    }
+    m_pieces.Clear();
+    {
+        std::lock_guard<std::mutex> file(m_fileLock);
+        m_partFile.reset();
+        m_digestValid = false;
     }
     CKHttpFileDownload::DeleteFileIgnoreErrors(GetPartFilePath());
     if (first)
-        ReportFinished(KDL_WRITE_FAILED, L"", int(m_httpStatus), contentType);
-    SetEvent(m_ready.get());
+        ReportFinished(KDL_WRITE_FAILED, L"", int(status), contentType);
+    SetReady();
     KMETHOD_END
 }
 
@@ -213,6 +254,13 @@ std::wstring CKHttpFileDownloadInfo::HashOfPartFile(bool& ok)
     KMETHOD_END
 }
 
+void CKHttpFileDownloadInfo::SetReady()
+{
+    SetEvent(m_ready.get());
+    if (m_worker)
+        m_worker->Wake();
+}
+
 void CKHttpFileDownloadInfo::CloseFile()
 {
     std::lock_guard<std::mutex> file(m_fileLock);
@@ -222,6 +270,7 @@ void CKHttpFileDownloadInfo::CloseFile()
 void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ResponseReceived")
+    WritePending(); // what the worker has not written yet
     CloseFile();
     const std::wstring part = GetPartFilePath();
     int64_t received;
@@ -294,13 +343,14 @@ void CKHttpFileDownloadInfo::Finish(int result, DWORD statusCode)
     }
     if (first)
         ReportFinished(result, target, int(statusCode), contentType);
-    SetEvent(m_ready.get());
+    SetReady();
     KMETHOD_END
 }
 
 void CKHttpFileDownloadInfo::ErrorOccured(const CKException& e)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ErrorOccured")
+    m_pieces.Clear();
     CloseFile();
     bool first;
     {
@@ -315,7 +365,7 @@ void CKHttpFileDownloadInfo::ErrorOccured(const CKException& e)
     }
     if (first)
         ReportError(e);
-    SetEvent(m_ready.get());
+    SetReady();
     KMETHOD_END
 }
 
@@ -333,6 +383,7 @@ void CKHttpFileDownloadInfo::Close()
         m_closed = true;
     }
     m_client.Clear();
+    m_pieces.Clear();
     CloseFile();
     KMETHOD_END
 }

@@ -2,9 +2,12 @@
 #include "KCryptHandles.h"
 #include "KHTTPClient.h"
 #include "KHttpFileDownloadCallback.h"
+#include "KPieceQueue.h"
 #include "KSignature.h"
 #include <atomic>
 #include <mutex>
+
+class CKWorkerThreadHost;
 
 // One download of CKHttpFileDownload: the HTTP callbacks write the part file and decide the result.
 class CKHttpFileDownloadInfo : public CKHTTPClient::CHTTPCallback
@@ -33,11 +36,20 @@ public:
     void ReportProgress(int64_t received);
     // Closes the HTTP client and the part file; no callback of the request follows.
     void Close();
+    // Writes and hashes the pieces received so far; run by the download's worker, so that the HTTP
+    // service reads on meanwhile.
+    void WritePending();
+
+    // A receiver that runs this far ahead of the worker writes for itself: memory stays bounded.
+    static constexpr size_t MaxPendingBytes = 8 * 1024 * 1024;
 
 private:
     friend class CKHttpFileDownload;
     bool ClaimReport();
     void CloseFile();
+    void SetReady();
+    // Under m_fileLock: appends one piece to the part file and its digest.
+    void WritePiece(const KBytes& data);
     bool PartFileWasOpened();
     void WriteFailed();
     // Keeps or deletes the part file by the result, then reports the end once and sets ready.
@@ -65,10 +77,14 @@ private:
     std::atomic<bool> m_closed{false};
     CKHTTPClient m_client;
     bool m_clientReady = false;
+    // The download's worker, woken when pieces wait or the download ended.
+    CKWorkerThreadHost* m_worker = nullptr;
 
     // The part file stays open while the body arrives, and its digest grows with every piece written.
-    // m_fileLock keeps a write and the closing of the file apart (never held while calling out).
+    // m_fileLock keeps a write and the closing of the file apart (never held while calling out); a
+    // piece leaves the queue only under it, so pieces are written in order whoever writes them.
     std::mutex m_fileLock;
+    CKPieceQueue m_pieces;
     bool m_partOpened = false;
     KFileHandle m_partFile;
     CKSignature m_hasher;

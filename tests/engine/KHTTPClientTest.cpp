@@ -4,6 +4,7 @@
 #include "KTestSupport.h"
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <mutex>
 
 namespace
@@ -288,6 +289,57 @@ TEST(CKHTTPClient, CancelDeliversNothing)
         EXPECT_EQ(r.Events(), at); // nothing after the cancel
     }
     EXPECT_EQ(r.Events().find_first_of("ER"), std::string::npos);
+}
+
+TEST(CKHTTPClient, ASlowBodyArrivesAsItComes)
+{
+    // Reads grow on a fast link; on a slow one a read must not wait for a large buffer to fill, or
+    // the progress of a download stands still.
+    Site site;
+    const std::string body(3000, 'x');
+    ktest::WriteBytes(site.dir / L"trickle.bin", body);
+    ktest::HttpServer server({site.dir.Path()});
+    Client client;
+    Recorder r(true);
+    client.SendRequest(L"GET", server.Url(L"/slow/trickle.bin?rate=2000"), L"", nullptr, L"", &r);
+    ASSERT_TRUE(r.Wait());
+    EXPECT_EQ(r.Events(), "HPR");
+    EXPECT_EQ(Text(r.pieces), body);
+    EXPECT_GE(r.pieceCount, 5);
+}
+
+TEST(CKHTTPClient, CancelDuringALargePendingReadIsSafe)
+{
+    // The platform fills a pending read after its handle was closed. Each request here is cancelled
+    // and destroyed while a large read waits for a body that still comes (far from its end), so a
+    // buffer that died with the request would be written after it was freed.
+    Site site;
+    std::string body(8 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = char(i * 31);
+    ktest::WriteBytes(site.dir / L"large.bin", body);
+    ktest::HttpServer server({site.dir.Path()});
+    for (int i = 0; i < 50; ++i)
+    {
+        SCOPED_TRACE(i);
+        Recorder r(true);
+        {
+            Client client;
+            client.SendRequest(L"GET", server.Url(L"/slow/large.bin?rate=8000000"), L"", nullptr, L"", &r);
+            {
+                // Enough of the body for the reads to have grown.
+                std::unique_lock<std::mutex> l(r.m);
+                ASSERT_TRUE(r.cv.wait_for(l, std::chrono::seconds(30),
+                                          [&] { return r.done || r.pieces.size() >= 512 * 1024; }));
+                ASSERT_FALSE(r.done);
+            }
+            Sleep(2 + i % 10); // the next read is asked for and waits for the body
+        }
+        const std::string at = r.Events();
+        EXPECT_EQ(at.find_first_of("ER"), std::string::npos);
+    }
+    Sleep(1000); // the last pending reads complete meanwhile
+    EXPECT_EQ(_heapchk(), _HEAPOK);
 }
 
 namespace
