@@ -1,3 +1,4 @@
+#include "KHandle.h"
 #include "KTestErrors.h"
 #include "KException.h"
 #include "KFileUtilities.h"
@@ -159,15 +160,14 @@ TEST(KUpdateIgnoreList, UnreadableFileRaisesWithItsName)
     const std::wstring path = dir / L"UpdateIgnore.xml";
     ktest::WriteBytes(path, "<ignore-updates/>");
     // Held open without sharing: it exists but cannot be read.
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    KFileHandle held(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
     CKUpdateIgnoreList list(path);
     {
         CKException e = ktest::Raised([&] { list.Load(); });
         EXPECT_NE(e.GetFullDescription().find(L"Filename"), std::wstring::npos);
         EXPECT_NE(e.GetFullDescription().find(path), std::wstring::npos);
     }
-    CloseHandle(h);
 }
 
 TEST(KUpdateIgnoreList, DefaultPathIsInTheUsersApplicationData)

@@ -3,6 +3,7 @@
 #include "KException.h"
 #include "KFileUtilities.h"
 #include "KFormat.h"
+#include "KHandle.h"
 #include "KHTTPClient.h"
 #include "KInstallConfig.h"
 #include "KLog.h"
@@ -40,8 +41,8 @@ public:
     {
         // The configuration is read once, at the first log call; processes beside this one write the
         // same key with their own file.
-        HANDLE mutex = CreateMutexW(nullptr, FALSE, L"KTestWebUpdateLogConfig");
-        WaitForSingleObject(mutex, INFINITE);
+        KHandle mutex(CreateMutexW(nullptr, FALSE, L"KTestWebUpdateLogConfig"));
+        WaitForSingleObject(mutex.get(), INFINITE);
         CKLogging::SetApplicationName(kApp);
         const std::wstring key = CKLogConfig::RegistryKey(kApp);
         CKRegistry::SetValue(key, L"FileLogLevel", DWORD(KLOG_ERROR));
@@ -49,8 +50,7 @@ public:
         CKRegistry::SetValue(key, L"File", File());
         CKLogging::Init();
         CKRegistry::DeleteRecursively(key);
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
+        ReleaseMutex(mutex.get());
     }
     void TearDown() override { DeleteFileW(File().c_str()); }
 
@@ -405,14 +405,13 @@ TEST(CKWebUpdateConfig, CancelWhileRunningDeliversNothing)
             Sleep(20);
 
         // A cancel that waited for the body would still be running long after this.
-        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        KHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         std::thread cancel([&] {
             config.CancelConfigDownload();
-            SetEvent(done);
+            SetEvent(done.get());
         });
-        EXPECT_EQ(WaitForSingleObject(done, 60000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(done.get(), 60000), WAIT_OBJECT_0);
         cancel.join();
-        CloseHandle(done);
         EXPECT_TRUE(r.Settled().empty());
 
         // The object can start again after a cancel.
