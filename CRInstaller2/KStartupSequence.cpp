@@ -150,6 +150,8 @@ int CKStartupSequence::Run(StartupStep step)
     try
     {
         LoadGraphicsLibrary();
+        // Decoded while the process is prepared; PrepareProcess takes them, and their errors, from there.
+        CKSharedImages::BeginLoad(m_baseDirectory);
         InitComAndControls();
         InitModule();
         if (TakeSingleInstance() == Instance::Second)

@@ -1,10 +1,21 @@
 #include "KImageBatch.h"
 #include "KMethodGuard.h"
 #include <algorithm>
-#include <atomic>
 #include <system_error>
-#include <thread>
 #include <windows.h>
+
+namespace
+{
+size_t Cores()
+{
+    return std::max<DWORD>(1, ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+}
+} // namespace
+
+CKImageBatch::~CKImageBatch()
+{
+    Wait();
+}
 
 size_t CKImageBatch::Add(const std::wstring& path, bool premultiply)
 {
@@ -31,39 +42,56 @@ void CKImageBatch::Decode(Item& item) noexcept
     }
 }
 
-void CKImageBatch::Run()
+void CKImageBatch::Work() noexcept
 {
-    KMETHOD_BEGIN(L"CKImageBatch::Run")
-    // Each item is written by the one thread that claimed it; the joins publish the results.
-    std::atomic<size_t> next{0};
-    auto work = [this, &next]() noexcept {
-        for (size_t i = next++; i < m_items.size(); i = next++)
-            Decode(m_items[i]);
-    };
-    // A few pictures are not worth a thread's start.
-    const size_t cores = std::max<DWORD>(1, ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
-    const size_t helpers = std::min<size_t>({cores - 1, m_items.size() / 4, 3});
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < helpers; ++i)
+    for (size_t i = m_next++; i < m_items.size(); i = m_next++)
+        Decode(m_items[i]);
+}
+
+void CKImageBatch::Launch(size_t threads)
+{
+    for (size_t i = 0; i < threads; ++i)
     {
         try
         {
-            threads.emplace_back(work);
+            m_threads.emplace_back([this]() noexcept { Work(); });
         }
         catch (const std::system_error&)
         {
-            break; // the calling thread does the rest
+            break; // whoever waits does the rest
         }
     }
-    work();
-    for (std::thread& t : threads)
+}
+
+void CKImageBatch::Wait() noexcept
+{
+    // What no thread took (none could be started) is decoded here.
+    Work();
+    for (std::thread& t : m_threads)
         t.join();
+    m_threads.clear();
+}
+
+void CKImageBatch::Run()
+{
+    KMETHOD_BEGIN(L"CKImageBatch::Run")
+    // A few pictures are not worth a thread's start.
+    Launch(std::min<size_t>({Cores() - 1, m_items.size() / 4, 3}));
+    Wait();
+    KMETHOD_END
+}
+
+void CKImageBatch::Start()
+{
+    KMETHOD_BEGIN(L"CKImageBatch::Start")
+    Launch(std::min<size_t>({Cores(), (m_items.size() + 3) / 4, 3}));
     KMETHOD_END
 }
 
 std::unique_ptr<CKImage> CKImageBatch::Take(size_t index)
 {
     KMETHOD_BEGIN(L"CKImageBatch::Take")
+    Wait();
     Item& item = m_items.at(index);
     if (item.error)
         std::rethrow_exception(std::exchange(item.error, nullptr));

@@ -9,6 +9,8 @@ struct Store
 {
     std::vector<std::pair<std::wstring, std::shared_ptr<CKImage>>> images;
     HCURSOR hand = nullptr;
+    std::unique_ptr<CKImageBatch> pending;
+    std::wstring pendingFolder;
 };
 
 // Pictures are drawn on the user-interface thread only; the store needs no lock.
@@ -41,25 +43,49 @@ const std::vector<std::pair<std::wstring, bool>>& CKSharedImages::GetImageList()
     return list;
 }
 
+namespace
+{
+std::unique_ptr<CKImageBatch> MakeBatch(const std::wstring& folder)
+{
+    auto batch = std::make_unique<CKImageBatch>();
+    for (const auto& entry : CKSharedImages::GetImageList())
+        batch->Add(KFormat(L"%s\\Resources\\%s.png", folder.c_str(), entry.first.c_str()), entry.second);
+    return batch;
+}
+} // namespace
+
 void CKSharedImages::Load(const std::wstring& folder)
 {
     KMETHOD_BEGIN(L"CKSharedImages::Load")
     Store& store = TheStore();
     store.images.clear();
     const auto& list = GetImageList();
-    CKImageBatch batch;
-    for (const auto& entry : list)
-        batch.Add(KFormat(L"%s\\Resources\\%s.png", folder.c_str(), entry.first.c_str()), entry.second);
-    batch.Run();
+    std::unique_ptr<CKImageBatch> batch = std::move(store.pending);
+    if (!batch || store.pendingFolder != folder)
+    {
+        batch = MakeBatch(folder);
+        batch->Run();
+    }
     for (size_t i = 0; i < list.size(); ++i)
-        store.images.emplace_back(list[i].first, std::shared_ptr<CKImage>(batch.Take(i)));
+        store.images.emplace_back(list[i].first, std::shared_ptr<CKImage>(batch->Take(i)));
     store.hand = ::LoadCursorW(nullptr, IDC_HAND);
+    KMETHOD_END
+}
+
+void CKSharedImages::BeginLoad(const std::wstring& folder)
+{
+    KMETHOD_BEGIN(L"CKSharedImages::BeginLoad")
+    Store& store = TheStore();
+    store.pending = MakeBatch(folder);
+    store.pendingFolder = folder;
+    store.pending->Start();
     KMETHOD_END
 }
 
 void CKSharedImages::Clear()
 {
     TheStore().images.clear();
+    TheStore().pending.reset();
 }
 
 const CKImage* CKSharedImages::Get(const std::wstring& name)

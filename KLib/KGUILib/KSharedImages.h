@@ -17,6 +17,9 @@ public:
     // Reads every picture of the list; a picture that cannot be read raises with its path and
     // leaves the pictures read so far.
     static void Load(const std::wstring& folder);
+    // Begins reading the pictures in the background; a later Load of the same folder takes them
+    // from there, raising as it would have raised.
+    static void BeginLoad(const std::wstring& folder);
     static void Clear();
     // Null when the picture was not read.
     static const CKImage* Get(const std::wstring& name);

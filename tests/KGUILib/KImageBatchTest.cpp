@@ -1,6 +1,7 @@
 #include "KGdiPlus.h"
 #include "KGuiTestUtil.h"
 #include "KImage.h"
+#include "KFormat.h"
 #include "KImageBatch.h"
 #include "KTestSupport.h"
 #include <gdiplus.h>
@@ -50,36 +51,64 @@ TEST(KImage, EveryFormatReadsAsThirtyTwoBitPixels)
     }
 }
 
+// The same whether the caller helps (Run) or goes on while others decode (Start, then Take).
 TEST(KImageBatch, EachPictureComesBackInItsPlaceAndEachErrorWithItsOwnPath)
 {
-    ktest::TempDir dir;
-    CKImageBatch batch;
-    const size_t count = 40, broken = 17, absent = 31;
-    for (size_t i = 0; i < count; ++i)
+    for (const bool background : {false, true})
     {
-        const std::wstring path = dir / (L"p" + std::to_wstring(i) + L".png");
-        if (i == broken)
-            ktest::WriteBytes(path, "not a picture");
-        else if (i != absent)
-            ktest::WritePng(path, 2 + int(i % 3), 2,
-                            [&](int x, int) { return x == 0 ? 0x80FFFFFFu : ColorOf(i); });
-        EXPECT_EQ(batch.Add(path, i % 2 == 0), i);
-    }
-    batch.Run();
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (i == broken || i == absent)
+        SCOPED_TRACE(background ? "started" : "run");
+        ktest::TempDir dir;
+        CKImageBatch batch;
+        const size_t count = 40, broken = 17, absent = 31;
+        for (size_t i = 0; i < count; ++i)
         {
-            CKException e = ktest::Raised([&] { batch.Take(i); });
-            EXPECT_EQ(ktest::Info(e, L"path"), dir / (L"p" + std::to_wstring(i) + L".png"));
-            continue;
+            const std::wstring path = dir / (L"p" + std::to_wstring(i) + L".png");
+            if (i == broken)
+                ktest::WriteBytes(path, "not a picture");
+            else if (i != absent)
+                ktest::WritePng(path, 2 + int(i % 3), 2,
+                                [&](int x, int) { return x == 0 ? 0x80FFFFFFu : ColorOf(i); });
+            EXPECT_EQ(batch.Add(path, i % 2 == 0), i);
         }
-        std::unique_ptr<CKImage> image = batch.Take(i);
-        ASSERT_TRUE(image) << i;
-        EXPECT_EQ(image->GetWidth(), 2 + int(i % 3)) << i;
-        EXPECT_EQ(image->GetPixel(1, 1), ColorOf(i)) << i;
-        // Premultiplied only where asked.
-        EXPECT_EQ(image->GetPixel(0, 0), i % 2 == 0 ? 0x80808080u : 0x80FFFFFFu) << i;
-        EXPECT_FALSE(batch.Take(i)) << "taken once";
+        if (background)
+            batch.Start();
+        else
+            batch.Run();
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i == broken || i == absent)
+            {
+                CKException e = ktest::Raised([&] { batch.Take(i); });
+                EXPECT_EQ(ktest::Info(e, L"path"), dir / (L"p" + std::to_wstring(i) + L".png"));
+                continue;
+            }
+            std::unique_ptr<CKImage> image = batch.Take(i);
+            ASSERT_TRUE(image) << i;
+            EXPECT_EQ(image->GetWidth(), 2 + int(i % 3)) << i;
+            EXPECT_EQ(image->GetPixel(1, 1), ColorOf(i)) << i;
+            // Premultiplied only where asked.
+            EXPECT_EQ(image->GetPixel(0, 0), i % 2 == 0 ? 0x80808080u : 0x80FFFFFFu) << i;
+            EXPECT_FALSE(batch.Take(i)) << "taken once";
+        }
     }
+}
+
+// A batch left before anyone took its pictures ends its threads with it: nothing runs on, and no
+// picture file is still open.
+TEST(KImageBatch, AStartedBatchCanBeLeftUntaken)
+{
+    ktest::TempDir dir;
+    std::vector<std::wstring> paths;
+    {
+        CKImageBatch batch;
+        for (int i = 0; i < 12; ++i)
+        {
+            paths.push_back(dir / (L"p" + std::to_wstring(i) + L".png"));
+            ktest::WritePng(paths.back(), 3, 3, [](int, int) { return 0xFF102030u; });
+            batch.Add(paths.back(), true);
+        }
+        batch.Start();
+    }
+    for (const std::wstring& path : paths)
+        EXPECT_TRUE(::DeleteFileW(path.c_str())) << KWideToUtf8(path);
 }
