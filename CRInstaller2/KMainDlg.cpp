@@ -47,6 +47,9 @@ CMainDlg::CMainDlg(int mode, CKInstallConfig& config)
     m_flow->SetSetupConfigPath(L"SetupConfig.xml");
     m_rightToLeft = CViewBase::IsRightToLeftLanguage(GetCurrentLanguageCode());
     SetRightToLeft(m_rightToLeft, m_rightToLeft);
+    // Scanned while the window is made; an uninstall shows no drive list.
+    if (m_mode == 0)
+        m_driveScan.Start();
 }
 
 CMainDlg::~CMainDlg()

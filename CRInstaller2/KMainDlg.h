@@ -1,4 +1,5 @@
 #pragma once
+#include "KDriveScan.h"
 #include "KButtonBar.h"
 #include "KCustomDrawToolTip.h"
 #include "KDialog.h"
@@ -156,6 +157,7 @@ private:
     CKStaticTextCtrl* m_status = nullptr;
     CKStaticTextCtrl* m_driveLabel = nullptr;
     CKComboBox* m_driveList = nullptr;
+    CKDriveScan m_driveScan;
     std::vector<std::unique_ptr<class CKSubclassWnd>> m_ownControls;
     COLORREF m_statusColor = 0;
     bool m_rightToLeft = false;

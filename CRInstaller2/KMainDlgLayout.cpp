@@ -81,38 +81,17 @@ void CMainDlg::FillDriveList()
     KMETHOD_BEGIN(L"CMainDlg::FillDriveList")
     HWND list = GetDlgItem(IdDriveList);
     ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
-    const DWORD mask = ::GetLogicalDrives();
-    for (int bit = 0; bit < 26; ++bit)
+    const CKDriveScan::Result found = m_driveScan.Take();
+    for (const CKDriveScan::Drive& drive : found.drives)
     {
-        if (!(mask & (1u << bit)))
-            continue;
-        const wchar_t letter = wchar_t(L'A' + bit);
-        const std::wstring root = std::wstring(1, letter) + L":\\";
-        const UINT type = ::GetDriveTypeW(root.c_str());
-        if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED)
-            continue;
-        wchar_t label[MAX_PATH + 1] = {};
-        // An empty drive or an unreadable volume is no place to install to.
-        const UINT oldMode = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-        const BOOL readable =
-            ::GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0);
-        ::SetErrorMode(oldMode);
-        if (!readable)
-            continue;
-        const std::wstring text = std::wstring(1, letter) + L": " + label;
-        const LRESULT item = ::SendMessageW(list, CB_ADDSTRING, 0, LPARAM(text.c_str()));
+        const LRESULT item = ::SendMessageW(list, CB_ADDSTRING, 0, LPARAM(drive.text.c_str()));
         if (item >= 0)
-            ::SendMessageW(list, CB_SETITEMDATA, WPARAM(item), LPARAM(letter));
+            ::SendMessageW(list, CB_SETITEMDATA, WPARAM(item), LPARAM(drive.letter));
     }
     // The program files' drive is the default.
-    const std::wstring programFiles = CKFileUtilities::SHGetFolder(CSIDL_PROGRAM_FILESX86);
-    const size_t colon = programFiles.find(L':');
-    if (colon == std::wstring::npos || colon == 0)
-        return;
-    const wchar_t preferred = wchar_t(std::towupper(programFiles[colon - 1]));
     const LRESULT count = ::SendMessageW(list, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i)
-        if (wchar_t(::SendMessageW(list, CB_GETITEMDATA, WPARAM(i), 0)) == preferred)
+    for (LRESULT i = 0; found.preferred && i < count; ++i)
+        if (wchar_t(::SendMessageW(list, CB_GETITEMDATA, WPARAM(i), 0)) == found.preferred)
         {
             ::SendMessageW(list, CB_SETCURSEL, WPARAM(i), 0);
             break;

@@ -1,6 +1,7 @@
 // The main window as the user meets it: the real dialog on a window thread of its own, driven by
 // messages to its controls from the test thread, on a test medium with the demo skin.
 #include "KDialogBase.h"
+#include "KDriveScan.h"
 #include "KFileUtilities.h"
 #include "KFormat.h"
 #include "KGdiHandle.h"
@@ -139,6 +140,13 @@ TEST(MainDlg, WalksFromTheLanguageViewToTheFinishedInstallation)
     // Once the first view is drawn, work it did not need goes on: the installer library loads.
     EXPECT_EQ(::WaitForSingleObject(CKStartupIdle::GetEvent(), 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitUntil([] { return ::GetModuleHandleW(L"msi.dll") != nullptr; }, kWait));
+    // The drive list, scanned while the window was made: the program files' drive is chosen.
+    const CKDriveScan::Result drives = CKDriveScan::Scan();
+    HWND driveList = w.Item(CMainDlg::IdDriveList);
+    ASSERT_EQ(::SendMessageW(driveList, CB_GETCOUNT, 0, 0), LRESULT(drives.drives.size()));
+    const LRESULT chosen = ::SendMessageW(driveList, CB_GETCURSEL, 0, 0);
+    ASSERT_GE(chosen, 0);
+    EXPECT_EQ(wchar_t(::SendMessageW(driveList, CB_GETITEMDATA, WPARAM(chosen), 0)), drives.preferred);
 
     // The button row: no text is cut, the template's gaps stay, the status line ends before it.
     const RECT cmd2 = InParent(w.Item(CMainDlg::IdCmd2));
