@@ -348,6 +348,9 @@ bool CKStartupSequence::RunMain(bool& restartRequired)
 {
     KMETHOD_BEGIN(L"CKStartupSequence::RunMain")
     restartRequired = false;
+    // The skin's frame and caption pictures have been decoding since the skin was applied; a
+    // broken one fails the start here, before any window shows.
+    m_windows.appearance().FinishPictures();
     if (!CheckDotnet())
         return false;
     if (m_options.showUsage)

@@ -10,6 +10,7 @@
 #include "KSharedImages.h"
 #include "KStartupMessageDialog.h"
 #include "KStartupSequence.h"
+#include "KStringHelper.h"
 #include "KUILanguage.h"
 #include "KUIErrorHandler.h"
 #include "KViewBase.h"
@@ -56,7 +57,16 @@ CKStartupWindows CKStartupWindows::Defaults()
         KMessageBoxSettings::SetStringSource(
             [](const std::wstring& id) { return ProcessAppearance().GetSkin().GetString(id); });
         CKMessageDialog::LoadWarningPicture(skin);
-        CKWaitDialog::LoadWaitPictures(skin);
+        // The animation is the shared pictures' when they came from the skin's folder: read once.
+        std::vector<std::shared_ptr<const CKImage>> frames;
+        if (CKStringHelper::EqualsNoCase(CKSharedImages::GetFolder(), skin.GetSkinFolder()))
+            for (int i = 1; i <= 8; ++i)
+                if (auto frame = CKSharedImages::GetShared(L"anim_wait_" + std::to_wstring(i)))
+                    frames.push_back(std::move(frame));
+        if (frames.size() == 8)
+            CKWaitDialog::SetWaitPictures(std::move(frames));
+        else
+            CKWaitDialog::LoadWaitPictures(skin);
         if (CKSharedImages::Get(L"shadow") && !LayeredWindowsHideDialogs())
             CKDialogBase::SetShadowPicture(CKSharedImages::GetShared(L"shadow"));
         CKStartupMessageDialog::Prepare(CKSharedImages::GetShared(L"icon_exclamation"), SkinText);

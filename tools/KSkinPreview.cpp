@@ -53,7 +53,7 @@ struct Preview
         if (background)
             CKImagePainter::PaintImage(dc, rc, *background, 1, 0);
         // Caption band with the skin's caption picture, title and caption buttons.
-        const auto& frame = appearance.m_framePictures;
+        const auto& frame = appearance.GetFramePictures();
         if (const CKImage* caption = frame[CKDialogAppeareaceDef::FrameCaption].get())
             CKImagePainter::PaintImage(dc, RECT{0, 0, rc.right, kCaption}, *caption, 1, 0);
         {
@@ -64,7 +64,7 @@ struct Preview
             ::DrawTextW(dc, title.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
         }
         int x = rc.right - 7;
-        for (const auto& button : appearance.m_captionButtons)
+        for (const auto& button : appearance.GetCaptionButtons())
         {
             if (button.code != 0 && button.code != 2)
                 continue; // close and minimise, as a fixed-size dialog shows them

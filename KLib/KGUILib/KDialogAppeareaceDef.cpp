@@ -207,3 +207,38 @@ std::optional<std::wstring> CKDialogAppeareaceDef::GetFormText(const CNameMap& m
 {
     return m_skin.GetFormText(map);
 }
+
+void CKDialogAppeareaceDef::SetPendingPictures(std::function<void()> finish)
+{
+    m_pendingPictures = std::move(finish);
+}
+
+void CKDialogAppeareaceDef::FinishPictures() const
+{
+    if (!m_pendingPictures)
+        return;
+    // Taken first: placing the pictures reads no getter, and a failure leaves nothing pending.
+    std::function<void()> finish = std::move(m_pendingPictures);
+    m_pendingPictures = nullptr;
+    finish();
+}
+
+const std::array<std::unique_ptr<CKImage>, CKDialogAppeareaceDef::FramePictureCount>& CKDialogAppeareaceDef::
+    GetFramePictures() const
+{
+    FinishPictures();
+    return m_framePictures;
+}
+
+bool CKDialogAppeareaceDef::HasFrameImages() const
+{
+    FinishPictures();
+    return m_hasFrameImages;
+}
+
+const std::vector<CKDialogAppeareaceDef::CaptionButtonPictures>& CKDialogAppeareaceDef::GetCaptionButtons()
+    const
+{
+    FinishPictures();
+    return m_captionButtons;
+}

@@ -4,6 +4,7 @@
 #include "KFormAppearance.h"
 #include "KImage.h"
 #include "KNameMap.h"
+#include <functional>
 #include <array>
 #include <memory>
 #include <string>
@@ -84,10 +85,20 @@ public:
     HFONT GetControlFont() const { return m_controlFont.GetHandle(); }
     HFONT GetCaptionFont() const { return m_captionFont.GetHandle(); }
 
-    // The frame and caption pictures of the skin (for the caption and frame painter).
-    std::array<std::unique_ptr<CKImage>, FramePictureCount> m_framePictures;
-    bool m_hasFrameImages = false;
-    std::vector<CaptionButtonPictures> m_captionButtons;
+    // The frame and caption pictures of the skin (for the caption and frame painter), read through
+    // the getters: the skin loader may leave them decoding in the background (SetPendingPictures).
+    const std::array<std::unique_ptr<CKImage>, FramePictureCount>& GetFramePictures() const;
+    bool HasFrameImages() const;
+    const std::vector<CaptionButtonPictures>& GetCaptionButtons() const;
+    // What puts the pictures in their places once decoded; run by the first getter (user-interface
+    // thread only) or the next load. Null for none.
+    void SetPendingPictures(std::function<void()> finish);
+    void FinishPictures() const;
+
+    // Written by the skin loader; the getters above are for readers.
+    mutable std::array<std::unique_ptr<CKImage>, FramePictureCount> m_framePictures;
+    mutable bool m_hasFrameImages = false;
+    mutable std::vector<CaptionButtonPictures> m_captionButtons;
 
     COLORREF m_disabledTextColor = 0x808080;
     COLORREF m_highlightColor = 0xFFFFFF;
@@ -98,6 +109,7 @@ public:
 
 protected:
     static std::wstring ClassName(HWND control);
+    mutable std::function<void()> m_pendingPictures;
     static DWORD Style(HWND control);
     const CKFormAppearance* FindRecord(const CNameMap* map) const;
 

@@ -25,7 +25,7 @@ const CNameMap& GeneralMap()
 // The pictures of one caption button in the appearance, or null.
 const CKDialogAppeareaceDef::CaptionButtonPictures* ButtonPictures(const CKDialogAppeareaceDef& app, int code)
 {
-    for (const auto& pictures : app.m_captionButtons)
+    for (const auto& pictures : app.GetCaptionButtons())
     {
         if (pictures.code == code && pictures.states[0])
             return &pictures;
@@ -52,9 +52,9 @@ COLORREF ItemTextColor(const CKDialogAppeareaceDef& app, const CNameMap* map, HW
 
 const CKImage* FramePicture(const CKDialogAppeareaceDef* app, int which)
 {
-    if (!app || !app->m_hasFrameImages)
+    if (!app || !app->HasFrameImages())
         return nullptr;
-    const auto& picture = app->m_framePictures[size_t(which)];
+    const auto& picture = app->GetFramePictures()[size_t(which)];
     return picture && !picture->IsEmpty() ? picture.get() : nullptr;
 }
 } // namespace
@@ -241,7 +241,7 @@ void CKDialogBase::FillCaption(CKCustomCaption& caption)
         if (height > caption.GetCaptionHeight())
             caption.SetCaptionHeight(height);
     }
-    for (const auto& pictures : app->m_captionButtons)
+    for (const auto& pictures : app->GetCaptionButtons())
     {
         if (pictures.states[0])
             caption.SetButtonSize(pictures.code,

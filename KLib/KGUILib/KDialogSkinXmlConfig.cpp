@@ -224,14 +224,15 @@ void CKDialogSkinXmlConfig::LoadNonClient()
         {L"close", 0}, {L"minimize", 2}, {L"maximize", 1}, {L"help", 3}, {L"restore", 5}};
     constexpr size_t none = size_t(-1);
 
-    // Every picture is read first, all at once; then each is put in its place in the old order.
-    CKImageBatch batch;
+    // Every picture is read first, all at once and in the background; then, when the first reader
+    // asks, each is put in its place in the old order.
+    auto batch = std::make_shared<CKImageBatch>();
     std::array<size_t, CKDialogAppeareaceDef::FramePictureCount> frame;
     for (int i = 0; i < CKDialogAppeareaceDef::FramePictureCount; ++i)
     {
         const std::wstring file = std::wstring(names[i]) + L".png";
         frame[size_t(i)] = i == CKDialogAppeareaceDef::FrameCaption || files.Has(file)
-                               ? batch.Add(folder + L"\\" + file, true)
+                               ? batch->Add(folder + L"\\" + file, true)
                                : none;
     }
     std::array<std::array<size_t, 6>, std::size(buttons)> buttonStates;
@@ -240,31 +241,33 @@ void CKDialogSkinXmlConfig::LoadNonClient()
         {
             const std::wstring file =
                 std::wstring(L"btn_") + buttons[b].first + L"_" + states[state] + L".png";
-            buttonStates[b][state] = files.Has(file) ? batch.Add(folder + L"\\" + file, true) : none;
+            buttonStates[b][state] = files.Has(file) ? batch->Add(folder + L"\\" + file, true) : none;
         }
-    batch.Run();
-
-    for (int i = 0; i < CKDialogAppeareaceDef::FramePictureCount; ++i)
-    {
-        m_appearance.m_framePictures[i].reset();
-        if (frame[size_t(i)] == none)
-            continue;
-        KLOGGED_BEGIN(L"CKDialogSkinXmlConfig::LoadNonClient")
-        m_appearance.m_framePictures[i] = batch.Take(frame[size_t(i)]);
-        KLOGGED_END
-    }
-    m_appearance.m_hasFrameImages = true;
-    m_appearance.m_captionButtons.clear();
-    for (size_t b = 0; b < std::size(buttons); ++b)
-    {
-        CKDialogAppeareaceDef::CaptionButtonPictures button;
-        button.code = buttons[b].second;
-        for (size_t state = 0; state < 6; ++state)
-            if (buttonStates[b][state] != none)
-                button.states[state] = batch.Take(buttonStates[b][state]);
-        if (button.states[0])
-            m_appearance.m_captionButtons.push_back(std::move(button));
-    }
+    batch->Start();
+    CKDialogAppeareaceDef& appearance = m_appearance;
+    m_appearance.SetPendingPictures([&appearance, batch, frame, buttonStates] {
+        for (int i = 0; i < CKDialogAppeareaceDef::FramePictureCount; ++i)
+        {
+            appearance.m_framePictures[i].reset();
+            if (frame[size_t(i)] == none)
+                continue;
+            KLOGGED_BEGIN(L"CKDialogSkinXmlConfig::LoadNonClient")
+            appearance.m_framePictures[i] = batch->Take(frame[size_t(i)]);
+            KLOGGED_END
+        }
+        appearance.m_hasFrameImages = true;
+        appearance.m_captionButtons.clear();
+        for (size_t b = 0; b < std::size(buttons); ++b)
+        {
+            CKDialogAppeareaceDef::CaptionButtonPictures button;
+            button.code = buttons[b].second;
+            for (size_t state = 0; state < 6; ++state)
+                if (buttonStates[b][state] != none)
+                    button.states[state] = batch->Take(buttonStates[b][state]);
+            if (button.states[0])
+                appearance.m_captionButtons.push_back(std::move(button));
+        }
+    });
     KMETHOD_END
 }
 

@@ -12,7 +12,7 @@ class CKImageAnimationSet
 {
 public:
     static const UINT_PTR TimerId = 21;
-    using Animation = std::vector<std::shared_ptr<CKImage>>;
+    using Animation = std::vector<std::shared_ptr<const CKImage>>;
 
     // The frames of a name (created empty on first use).
     Animation& CreateAnim(const std::wstring& name);

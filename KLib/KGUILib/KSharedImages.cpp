@@ -11,6 +11,7 @@ struct Store
     HCURSOR hand = nullptr;
     std::unique_ptr<CKImageBatch> pending;
     std::wstring pendingFolder;
+    std::wstring folder;
 };
 
 // Pictures are drawn on the user-interface thread only; the store needs no lock.
@@ -59,6 +60,7 @@ void CKSharedImages::Load(const std::wstring& folder)
     KMETHOD_BEGIN(L"CKSharedImages::Load")
     Store& store = TheStore();
     store.images.clear();
+    store.folder = folder;
     const auto& list = GetImageList();
     std::unique_ptr<CKImageBatch> batch = std::move(store.pending);
     if (!batch || store.pendingFolder != folder)
@@ -82,9 +84,15 @@ void CKSharedImages::BeginLoad(const std::wstring& folder)
     KMETHOD_END
 }
 
+std::wstring CKSharedImages::GetFolder()
+{
+    return TheStore().folder;
+}
+
 void CKSharedImages::Clear()
 {
     TheStore().images.clear();
+    TheStore().folder.clear();
     TheStore().pending.reset();
 }
 

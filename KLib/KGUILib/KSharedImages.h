@@ -25,6 +25,8 @@ public:
     static const CKImage* Get(const std::wstring& name);
     // The same for holders that keep the picture beyond a Clear.
     static std::shared_ptr<const CKImage> GetShared(const std::wstring& name);
+    // The folder of the last Load; empty before one.
+    static std::wstring GetFolder();
     // The platform's hand cursor; loaded by Load.
     static HCURSOR GetHandCursor();
 };

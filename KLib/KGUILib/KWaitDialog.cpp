@@ -9,7 +9,7 @@ namespace
 const int FrameDuration = 300;
 const wchar_t* const AnimationName = L"wait";
 std::mutex g_lock;
-std::vector<std::shared_ptr<CKImage>> g_waitPictures;
+std::vector<std::shared_ptr<const CKImage>> g_waitPictures;
 
 std::wstring AppNameText()
 {
@@ -31,7 +31,7 @@ const CNameMap* CKWaitDialog::GetNameMap() const
     return &map;
 }
 
-void CKWaitDialog::SetWaitPictures(std::vector<std::shared_ptr<CKImage>> pictures)
+void CKWaitDialog::SetWaitPictures(std::vector<std::shared_ptr<const CKImage>> pictures)
 {
     std::lock_guard<std::mutex> lock(g_lock);
     g_waitPictures = std::move(pictures);
@@ -40,7 +40,7 @@ void CKWaitDialog::SetWaitPictures(std::vector<std::shared_ptr<CKImage>> picture
 void CKWaitDialog::LoadWaitPictures(const CKDialogSkinXmlConfig& skin)
 {
     KMETHOD_BEGIN(L"CKWaitDialog::LoadWaitPictures")
-    std::vector<std::shared_ptr<CKImage>> pictures;
+    std::vector<std::shared_ptr<const CKImage>> pictures;
     for (int i = 1; i <= 8; ++i)
     {
         auto picture = std::make_shared<CKImage>();

@@ -38,7 +38,7 @@ public:
 
     // The eight shared wait pictures "anim_wait_1" to "anim_wait_8" of the skin's fixed pictures.
     static void LoadWaitPictures(const CKDialogSkinXmlConfig& skin);
-    static void SetWaitPictures(std::vector<std::shared_ptr<CKImage>> pictures);
+    static void SetWaitPictures(std::vector<std::shared_ptr<const CKImage>> pictures);
 
     // Form "wait-dialog": 1 "button", 1028 "message", 1029 "animation".
     const CNameMap* GetNameMap() const override;

@@ -255,8 +255,8 @@ TEST(KDemoSkin, EveryPictureAndStringTheViewsUseIsThere)
         for (const wchar_t* kind :
              {L"button_", L"check_on_", L"check_off_", L"check_ind_", L"radio_on_", L"radio_off_"})
             EXPECT_NE(skin.GetControlImage(std::wstring(kind) + state + L".png"), nullptr) << kind << state;
-    EXPECT_EQ(appearance.m_captionButtons.size(), 5u);
-    for (const auto& picture : appearance.m_framePictures)
+    EXPECT_EQ(appearance.GetCaptionButtons().size(), 5u);
+    for (const auto& picture : appearance.GetFramePictures())
         EXPECT_TRUE(picture);
     for (const wchar_t* id :
          {L"ids-accept-eula", L"ids-app-name", L"ids-btn-back", L"ids-cancel", L"ids-capt-close",

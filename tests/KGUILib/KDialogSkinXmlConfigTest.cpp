@@ -338,14 +338,14 @@ TEST_F(SkinTest, PicturesThatAreMissingOrBrokenAreLeftOut)
     EXPECT_EQ(skin().GetImage(L"img-missing"), nullptr);
     EXPECT_EQ(skin().GetImage(L"img-broken"), nullptr);
     // Frame: the caption always, edges only when present; caption buttons only with an "n" picture.
-    EXPECT_TRUE(appearance.m_hasFrameImages);
-    EXPECT_TRUE(appearance.m_framePictures[CKDialogAppeareaceDef::FrameCaption]);
-    EXPECT_TRUE(appearance.m_framePictures[CKDialogAppeareaceDef::FrameLeft]);
-    EXPECT_FALSE(appearance.m_framePictures[CKDialogAppeareaceDef::FrameTop]);
-    ASSERT_EQ(appearance.m_captionButtons.size(), 1u);
-    EXPECT_EQ(appearance.m_captionButtons[0].code, 0);
-    EXPECT_TRUE(appearance.m_captionButtons[0].states[2]);
-    EXPECT_FALSE(appearance.m_captionButtons[0].states[3]);
+    EXPECT_TRUE(appearance.HasFrameImages());
+    EXPECT_TRUE(appearance.GetFramePictures()[CKDialogAppeareaceDef::FrameCaption]);
+    EXPECT_TRUE(appearance.GetFramePictures()[CKDialogAppeareaceDef::FrameLeft]);
+    EXPECT_FALSE(appearance.GetFramePictures()[CKDialogAppeareaceDef::FrameTop]);
+    ASSERT_EQ(appearance.GetCaptionButtons().size(), 1u);
+    EXPECT_EQ(appearance.GetCaptionButtons()[0].code, 0);
+    EXPECT_TRUE(appearance.GetCaptionButtons()[0].states[2]);
+    EXPECT_FALSE(appearance.GetCaptionButtons()[0].states[3]);
     // Control pictures are premultiplied once.
     const CKImage* button = skin().GetControlImage(L"button_n.png");
     ASSERT_NE(button, nullptr);
@@ -356,6 +356,26 @@ TEST_F(SkinTest, PicturesThatAreMissingOrBrokenAreLeftOut)
     EXPECT_EQ(skin().GetControlImage(L"check_on_n.png"), nullptr);
     EXPECT_EQ(skin().GetControlImage(L"check_on_n.png"), nullptr);
     EXPECT_EQ(skin().GetFixedPicturePath(L"shadow"), dir.Path() + L"\\Resources\\shadow.png");
+}
+
+// Frame and caption pictures decode in the background: a broken caption button's picture raises,
+// with its path, where the pictures are first needed, once; a new skin load drops what was pending.
+TEST_F(SkinTest, ABrokenCaptionButtonPictureRaisesWhereThePicturesAreFirstNeeded)
+{
+    const std::wstring broken = dir / L"Frame\\btn_close_r.png";
+    ktest::WriteBytes(broken, "not a picture");
+    Load();
+    CKException e = ktest::Raised([&] { appearance.GetCaptionButtons(); });
+    EXPECT_EQ(ktest::Info(e, L"path"), broken);
+    EXPECT_TRUE(appearance.GetFramePictures()[CKDialogAppeareaceDef::FrameCaption])
+        << "the frame is in place";
+    EXPECT_TRUE(appearance.GetCaptionButtons().empty()) << "raised once; the buttons are left out";
+
+    ktest::WriteSolidPng(broken, 10, 10, 0xFFFF0000);
+    Load();
+    skin().LoadSkin(&skin().GetDocument()); // a second load while the first one's pictures are pending
+    ASSERT_EQ(appearance.GetCaptionButtons().size(), 1u);
+    EXPECT_TRUE(appearance.GetCaptionButtons()[0].states[2]);
 }
 
 TEST_F(SkinTest, AMissingSkinFileRaisesAndLeavesEveryLookupEmpty)

@@ -148,7 +148,7 @@ TEST(KWaitDialog, ClosedWithinItsDelayNeverShows)
 
 TEST(KWaitDialog, AnimationShowsTheEightPicturesInTurn)
 {
-    std::vector<std::shared_ptr<CKImage>> pictures;
+    std::vector<std::shared_ptr<const CKImage>> pictures;
     for (int i = 1; i <= 8; ++i)
     {
         auto picture = std::make_shared<CKImage>();
