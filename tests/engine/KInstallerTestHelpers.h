@@ -66,11 +66,12 @@ public:
         Add(L"finished " + std::to_wstring(result));
     }
 
-    bool WaitFor(const std::wstring& line, int seconds = 120)
+    // Waits until the line has been recorded the given number of times.
+    bool WaitFor(const std::wstring& line, int seconds = 120, int times = 1)
     {
         std::unique_lock<std::mutex> l(m_mutex);
         return m_cv.wait_for(l, std::chrono::seconds(seconds),
-                             [&] { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); });
+                             [&] { return std::count(m_log.begin(), m_log.end(), line) >= times; });
     }
     bool WaitFinished(int seconds = 120)
     {
