@@ -180,8 +180,11 @@ TEST(StartupProgram, WalkThroughCancelDuringASetupEndsTheRun)
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kWait));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
 
-    // The first setup runs and waits; cancelling waits for it and skips the rest.
+    // The first setup runs and waits; cancelling waits for it and skips the rest. The setup's process
+    // exists before its row says so: the user cancels what the window shows.
     ASSERT_TRUE(gui.WaitFor([&] { return !run.program.Children().empty(); }, kRun));
+    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowStatus(L"First name") == L"Installing..."; }, kWait))
+        << KWideToUtf8(gui.RowStatus(L"First name"));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kCancel, kWait));
     ASSERT_TRUE(gui.WaitFor([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd2)) != FALSE; }, kWait));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
