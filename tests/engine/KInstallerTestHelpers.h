@@ -4,7 +4,7 @@
 #include "KFileUtilities.h"
 #include "KHttpFileDownload.h"
 #include "KRunnerTestHelpers.h"
-#include "KSignature.h"
+#include "KTestSha1.h"
 #include "KSoftwareInstaller.h"
 #include "KStringHelper.h"
 #include "KTestHttpServer.h"
@@ -112,15 +112,6 @@ private:
     std::condition_variable m_cv;
     std::vector<std::wstring> m_log;
 };
-
-inline std::wstring Sha1Of(const std::wstring& path)
-{
-    CKSignature sig;
-    sig.Initialize();
-    KBytes value;
-    sig.CalculateSHA1Hash(path, value);
-    return CKStringHelper::BytesToHexString(value.data(), value.size());
-}
 
 // A loopback site serving copies of the EXE setup fixture, and the programs that use it.
 struct Site
