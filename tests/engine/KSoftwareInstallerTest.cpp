@@ -252,11 +252,11 @@ TEST(CKSoftwareInstaller, ASecondRunBeginsWithCleanResults)
 TEST(CKSoftwareInstaller, AProgramAddedOnceTheEndIsToldBelongsToTheNextRun)
 {
     Site s;
-    TestInstaller installer;
     // The worker that tells the end is held until the next run's program has been added, as when the
     // user interface reacts before that worker has returned.
     KHandle added(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::atomic<bool> held{false};
+    TestInstaller installer; // after what its callback uses: its end stops the worker
     installer.onLine = [&](const std::wstring& line) {
         if (line == L"finished 0" && !held.exchange(true))
             WaitForSingleObject(added.get(), 60000);
