@@ -1,4 +1,5 @@
 #include "KMainDlg.h"
+#include "KStartupIdle.h"
 #include "KAboutBox.h"
 #include <commctrl.h>
 #include "KComboBox.h"
@@ -176,6 +177,7 @@ BOOL CMainDlg::OnInitDialog()
     LayoutStatusAndDrive();
     if (m_instanceLock)
         m_instanceLock->Unlock();
+    ::SetTimer(m_hWnd, StartupIdleTimer, 0, nullptr);
     return TRUE;
     KMETHOD_END
 }
@@ -247,6 +249,12 @@ bool CMainDlg::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, 
         return false;
     case WM_KBECOME_VISIBLE:
         OnBecomeVisible();
+        return true;
+    case WM_TIMER:
+        if (wParam != StartupIdleTimer)
+            return false;
+        ::KillTimer(m_hWnd, StartupIdleTimer);
+        CKStartupIdle::Signal();
         return true;
     case WM_KINSTALL_STARTED:
     case WM_KINSTALL_PROGRESS:

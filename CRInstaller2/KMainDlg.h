@@ -41,6 +41,8 @@ public:
     };
     // Sent by a second start of the program.
     static const UINT WM_KBECOME_VISIBLE = 0x8034;
+    // Fires once the first view has been drawn (timers come after all painting).
+    static const UINT_PTR StartupIdleTimer = 0x4B49;
 
     // mode: 0 install, 1 uninstall.
     CMainDlg(int mode, CKInstallConfig& config);

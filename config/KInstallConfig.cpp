@@ -1,7 +1,6 @@
 #include "KInstallConfig.h"
 #include "KFileUtilities.h"
 #include "KFormat.h"
-#include "KSystem.h"
 #include "KMethodGuard.h"
 #include "KVersionHelper.h"
 #include "KXmlPath.h"
@@ -11,12 +10,14 @@ bool CKVersionGreater::operator()(const std::wstring& a, const std::wstring& b) 
     return CKVersionHelper::Compare(a, b) > 0;
 }
 
-CKInstallConfig::CKInstallConfig()
+// Keeps the installer library loaded for the object's lifetime; a system without it works too.
+// Its load (a dozen libraries) waits until the first window is up: the first view does not need
+// it, and an installer query made before then loads it by itself.
+CKInstallConfig::CKInstallConfig() : m_msi(L"msi.dll") {}
+
+HMODULE CKInstallConfig::GetInstallerLibrary()
 {
-    KLOGGED_BEGIN(L"CKInstallConfig::CKInstallConfig")
-    // Keeps the installer library loaded for the object's lifetime; a system without it works too.
-    m_msi.reset(CKSystem::LoadSystemLibrary(L"msi.dll"));
-    KLOGGED_END
+    return m_msi.Get();
 }
 
 CKInstallConfig::~CKInstallConfig()
@@ -42,8 +43,8 @@ void CKInstallConfig::LoadBaseConfig(const std::wstring& xml)
     KMETHOD_END
 }
 
-void CKInstallConfig::AddProgramConfigs(const std::wstring& xml, ProgramOrigin origin, bool includeNWARequired,
-                                        const std::wstring& baseUrl)
+void CKInstallConfig::AddProgramConfigs(const std::wstring& xml, ProgramOrigin origin,
+                                        bool includeNWARequired, const std::wstring& baseUrl)
 {
     KMETHOD_BEGIN(L"CKInstallConfig::AddProgramConfigs")
     if (xml.empty())
@@ -79,7 +80,8 @@ void CKInstallConfig::LoadPrograms(const XmlNode& tree, ProgramOrigin origin, bo
     if (!takeElements)
     {
         for (const XmlNode* node : nodes)
-            AddProgram(std::make_unique<CKProgramConfig>(*node, m_language, origin, packageBase), includeNWARequired);
+            AddProgram(std::make_unique<CKProgramConfig>(*node, m_language, origin, packageBase),
+                       includeNWARequired);
     }
     else
     {
@@ -215,7 +217,8 @@ CKProgramConfig* CKInstallConfig::FindBestConfig(const CKProgramVersionSet& set,
     CKProgramConfig* web = FindBestConfigOfOrigin(set, Web, uninstaller);
     if (!media || !web)
         return media ? media : web;
-    return CKVersionHelper::Compare(web->GetSetupVersionNumber(), media->GetSetupVersionNumber()) > 0 ? web : media;
+    return CKVersionHelper::Compare(web->GetSetupVersionNumber(), media->GetSetupVersionNumber()) > 0 ? web
+                                                                                                      : media;
     KMETHOD_END
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "KBackgroundLibrary.h"
 #include "KHandle.h"
 #include "KProgramConfig.h"
 #include "KXmlNode.h"
@@ -27,6 +28,9 @@ public:
     CKInstallConfig& operator=(const CKInstallConfig&) = delete;
     virtual ~CKInstallConfig();
 
+    // The installer library this object keeps loaded, loaded now if it was not yet; null without one.
+    HMODULE GetInstallerLibrary();
+
     // The text of a setup configuration file: by its mark, else UTF-8 when valid, else ANSI. The
     // validator and the start-up read SetupConfig.xml through this one reader.
     static std::wstring ReadConfigText(const std::wstring& path);
@@ -47,7 +51,8 @@ public:
     CKProgramConfig* GetLatestProgramConfigByID(const std::wstring& id) const;
     CKProgramConfig* GetLatestProgramConfigAt(size_t position) const;
     CKProgramConfig* FindBestConfig(const CKProgramVersionSet* set, ProgramOrigin origin) const;
-    void GetProgramConfigsByCategory(const std::wstring& categoryId, std::vector<CKProgramVersionSet*>& result) const;
+    void GetProgramConfigsByCategory(const std::wstring& categoryId,
+                                     std::vector<CKProgramVersionSet*>& result) const;
 
     // Languages.
     std::wstring GetLanguage() const;
@@ -80,15 +85,16 @@ public:
 
 private:
     // Loads the program elements of tree; with takeElements they move out of it instead of being copied.
-    void LoadPrograms(const XmlNode& tree, ProgramOrigin origin, bool includeNWARequired, const std::wstring& baseUrl,
-                      bool takeElements);
+    void LoadPrograms(const XmlNode& tree, ProgramOrigin origin, bool includeNWARequired,
+                      const std::wstring& baseUrl, bool takeElements);
     void AddProgram(std::unique_ptr<CKProgramConfig> config, bool includeNWARequired);
     std::vector<std::wstring> GetLangAttributes(const wchar_t* attribute, bool onlyUILanguages) const;
     std::wstring GetDocumentPath(const wchar_t* parent, const wchar_t* child) const;
     std::wstring GetCategoryIdHelper(size_t position, const wchar_t* parent, const wchar_t* child) const;
     std::wstring GetCategoryTextHelper(size_t position, const wchar_t* parent, const wchar_t* child,
                                        const std::wstring& language) const;
-    CKProgramConfig* FindBestConfig(const CKProgramVersionSet& set, ProgramOrigin origin, bool uninstaller) const;
+    CKProgramConfig* FindBestConfig(const CKProgramVersionSet& set, ProgramOrigin origin,
+                                    bool uninstaller) const;
     CKProgramConfig* FindBestConfigOfOrigin(const CKProgramVersionSet& set, ProgramOrigin origin,
                                             bool uninstaller) const;
 
@@ -96,5 +102,5 @@ private:
     std::wstring m_language = L"en-uk";
     std::vector<std::unique_ptr<CKProgramVersionSet>> m_programs;
     std::unordered_map<std::wstring, size_t> m_index;
-    KModule m_msi;
+    CKBackgroundLibrary m_msi;
 };

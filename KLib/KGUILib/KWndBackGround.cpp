@@ -1,5 +1,60 @@
 #include "KWndBackGround.h"
 #include "KMethodGuard.h"
+#include "KWindowServices.h"
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+// The source pixel of each target pixel of a nearest-neighbour enlargement: the one under the
+// target pixel's centre, as the platform's COLORONCOLOR stretch takes it.
+std::vector<int> NearestSources(int from, int to)
+{
+    std::vector<int> sources(static_cast<size_t>(to));
+    for (int i = 0; i < to; ++i)
+        sources[size_t(i)] = int((2 * int64_t(i) + 1) * from / (2 * int64_t(to)));
+    return sources;
+}
+
+// The picture enlarged to size, or null when it would shrink (that takes the
+// platform's stretch). A window's background is enlarged at each size change, and the platform's
+// generic stretch takes several times as long.
+KBitmapHandle EnlargePicture(HBITMAP picture, SIZE size)
+{
+    BITMAP bm{};
+    if (!GetObjectW(picture, sizeof(bm), &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
+        size.cx < bm.bmWidth || size.cy < bm.bmHeight)
+        return KBitmapHandle();
+    const int width = bm.bmWidth, height = bm.bmHeight;
+    // The picture's pixels top-down whatever its kind (a section does not tell its row order).
+    std::vector<DWORD> source(size_t(width) * size_t(height));
+    BITMAPINFO request{};
+    request.bmiHeader.biSize = sizeof(request.bmiHeader);
+    request.bmiHeader.biWidth = width;
+    request.bmiHeader.biHeight = -height;
+    request.bmiHeader.biPlanes = 1;
+    request.bmiHeader.biBitCount = 32;
+    request.bmiHeader.biCompression = BI_RGB;
+    {
+        KWindowDC screen(nullptr);
+        if (GetDIBits(screen.get(), picture, 0, UINT(height), source.data(), &request, DIB_RGB_COLORS) !=
+            height)
+            return {};
+    }
+    void* bits = nullptr;
+    KBitmapHandle target = CKWindowServices::CreateDibSection(size.cx, size.cy, &bits);
+    auto* targetBits = static_cast<DWORD*>(bits);
+    const std::vector<int> columns = NearestSources(width, size.cx), rows = NearestSources(height, size.cy);
+    for (int y = 0; y < size.cy; ++y)
+    {
+        const DWORD* from = source.data() + size_t(rows[size_t(y)]) * size_t(width);
+        DWORD* to = targetBits + size_t(y) * size_t(size.cx);
+        for (int x = 0; x < size.cx; ++x)
+            to[x] = from[columns[size_t(x)]];
+    }
+    return target;
+}
+} // namespace
 
 void CKWndBackGround::Attach(HWND hwnd, CClient* client)
 {
@@ -50,24 +105,29 @@ HBRUSH CKWndBackGround::GetBrush()
     else if (sized && size.cx > 0 && size.cy > 0 &&
              (m_mode == ModeClientPainted ? m_client != nullptr : m_picture != nullptr))
     {
-        KWindowDC screen(m_hwnd);
-        KMemDC dc(CreateCompatibleDC(screen.get()));
-        m_rendered.reset(CreateCompatibleBitmap(screen.get(), size.cx, size.cy));
-        if (!dc || !m_rendered)
-            throw K_SYSTEM_ERROR();
+        if (m_mode == ModeStretched)
+            m_rendered = EnlargePicture(m_picture, size);
+        if (!m_rendered)
         {
-            KSelectObject select(dc.get(), m_rendered.get());
-            if (m_mode == ModeClientPainted)
-                m_client->WBG_Paint(dc.get(), rc);
-            else
+            KWindowDC screen(m_hwnd);
+            KMemDC dc(CreateCompatibleDC(screen.get()));
+            m_rendered.reset(CreateCompatibleBitmap(screen.get(), size.cx, size.cy));
+            if (!dc || !m_rendered)
+                throw K_SYSTEM_ERROR();
             {
-                BITMAP bm{};
-                GetObjectW(m_picture, sizeof(bm), &bm);
-                KMemDC src(CreateCompatibleDC(screen.get()));
-                KSelectObject selectSrc(src.get(), m_picture);
-                SetStretchBltMode(dc.get(), COLORONCOLOR);
-                StretchBlt(dc.get(), 0, 0, size.cx, size.cy, src.get(), 0, 0, bm.bmWidth, bm.bmHeight,
-                           SRCCOPY);
+                KSelectObject select(dc.get(), m_rendered.get());
+                if (m_mode == ModeClientPainted)
+                    m_client->WBG_Paint(dc.get(), rc);
+                else
+                {
+                    BITMAP bm{};
+                    GetObjectW(m_picture, sizeof(bm), &bm);
+                    KMemDC src(CreateCompatibleDC(screen.get()));
+                    KSelectObject selectSrc(src.get(), m_picture);
+                    SetStretchBltMode(dc.get(), COLORONCOLOR);
+                    StretchBlt(dc.get(), 0, 0, size.cx, size.cy, src.get(), 0, 0, bm.bmWidth, bm.bmHeight,
+                               SRCCOPY);
+                }
             }
         }
         m_brush.reset(CreatePatternBrush(m_rendered.get()));

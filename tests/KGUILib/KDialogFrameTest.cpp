@@ -2,6 +2,7 @@
 #include "KGdiHandle.h"
 #include "KGuiTestUtil.h"
 #include "KTestWindows.h"
+#include "KWindowServices.h"
 #include <gtest/gtest.h>
 #include <atomic>
 
@@ -266,5 +267,46 @@ TEST(KWndBackGround, AChildPaintedOverSeesThePictureAtItsOwnPlace)
     background.Erase(canvas.dc());
     EXPECT_EQ(canvas.rgb(0, 0), 0x0000FFu) << "the picture continues under the child";
     EXPECT_EQ(canvas.rgb(19, 9), 0x0000FFu);
+    DestroyWindow(hwnd);
+}
+
+TEST(KWndBackGround, AStretchedPictureIsThePlatformsStretchAtEverySize)
+{
+    // Every pixel of the picture its own colour, so that a pixel taken from a neighbour shows.
+    const int width = 7, height = 5;
+    void* bits = nullptr;
+    KBitmapHandle picture = CKWindowServices::CreateDibSection(width, height, &bits);
+    for (int i = 0; i < width * height; ++i)
+        static_cast<uint32_t*>(bits)[i] = 0xFF000000u | uint32_t(i * 0x050301 + 0x102030);
+    const struct
+    {
+        int cx, cy;
+    } sizes[] = {{7, 5}, {8, 5}, {7, 9}, {11, 8}, {683, 429}, {30, 31}, {5, 3}, {12, 4}};
+    HWND hwnd =
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    CKWndBackGround background;
+    background.Attach(hwnd);
+    background.SetPicture(picture.get());
+    background.SetMode(CKWndBackGround::ModeStretched);
+    for (const auto& size : sizes)
+    {
+        SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        ASSERT_EQ(client.right, size.cx);
+        ASSERT_EQ(client.bottom, size.cy);
+        ktest::PixelCanvas painted(size.cx, size.cy), expected(size.cx, size.cy);
+        background.Erase(painted.dc());
+        KMemDC source(CreateCompatibleDC(nullptr));
+        KSelectObject select(source.get(), picture.get());
+        SetStretchBltMode(expected.dc(), COLORONCOLOR);
+        StretchBlt(expected.dc(), 0, 0, size.cx, size.cy, source.get(), 0, 0, width, height, SRCCOPY);
+        int wrong = 0;
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                wrong += painted.rgb(x, y) != expected.rgb(x, y);
+        EXPECT_EQ(wrong, 0) << size.cx << "x" << size.cy;
+    }
     DestroyWindow(hwnd);
 }

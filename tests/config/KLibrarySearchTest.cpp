@@ -25,7 +25,10 @@ std::wstring SystemFolder()
     return folder;
 }
 
-bool Loaded(const std::wstring& path) { return GetModuleHandleW(path.c_str()) != nullptr; }
+bool Loaded(const std::wstring& path)
+{
+    return GetModuleHandleW(path.c_str()) != nullptr;
+}
 } // namespace
 
 TEST(KLibrarySearch, APlantedInstallerLibraryIsNeverLoaded)
@@ -36,8 +39,9 @@ TEST(KLibrarySearch, APlantedInstallerLibraryIsNeverLoaded)
 
     // The configuration and the installer queries load the platform's library by its full path.
     CKInstallConfig config;
-    HMODULE msi = GetModuleHandleW(L"msi.dll");
+    HMODULE msi = config.GetInstallerLibrary();
     ASSERT_NE(msi, nullptr);
+    EXPECT_EQ(msi, GetModuleHandleW(L"msi.dll"));
     EXPECT_EQ(_wcsicmp(Folder(ModulePath(msi)).c_str(), SystemFolder().c_str()), 0) << ModulePath(msi);
     CKMSIHelper::GetProductInfo(L"{00000000-0000-0000-0000-000000000000}", L"VersionString");
     EXPECT_FALSE(Loaded(decoy));

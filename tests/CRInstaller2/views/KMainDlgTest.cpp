@@ -6,6 +6,7 @@
 #include "KGdiHandle.h"
 #include "KLanguageCodes.h"
 #include "KMainDlg.h"
+#include "KStartupIdle.h"
 #include "KStartupSequence.h"
 #include "KTestWindows.h"
 #include "KViewsFixture.h"
@@ -135,6 +136,9 @@ TEST(MainDlg, WalksFromTheLanguageViewToTheFinishedInstallation)
     EXPECT_TRUE(HasVisibleStyle(list));
     EXPECT_FALSE(HasVisibleStyle(w.Item(CMainDlg::IdBack)));
     EXPECT_EQ(WindowText(w.Item(CMainDlg::IdCmd1)), w.Text(L"ids-next"));
+    // Once the first view is drawn, work it did not need goes on: the installer library loads.
+    EXPECT_EQ(::WaitForSingleObject(CKStartupIdle::GetEvent(), 60000), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitUntil([] { return ::GetModuleHandleW(L"msi.dll") != nullptr; }, kWait));
 
     // The button row: no text is cut, the template's gaps stay, the status line ends before it.
     const RECT cmd2 = InParent(w.Item(CMainDlg::IdCmd2));
