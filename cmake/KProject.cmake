@@ -17,7 +17,7 @@ function(k_test_suite name)
                                              KTEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 180 ${K_PROPERTIES})
+                       PROPERTIES TIMEOUT 180 FIXTURES_REQUIRED WineDesktop ${K_PROPERTIES})
 endfunction()
 
 # k_delay_import(TARGET DLL EXPORTS...) — an import library whose DLL is loaded when one of its

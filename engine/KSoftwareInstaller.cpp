@@ -367,15 +367,17 @@ void CKSoftwareInstaller::OnFinished()
 {
     KMETHOD_BEGIN(L"CKSoftwareInstaller::OnFinished")
     {
-        // Told once per run, whichever thread gets here first.
+        // Told once per run, whichever thread gets here first. The list goes before the end is told:
+        // whoever hears of it may add the programs of the next run while this thread is still here.
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_programs.empty() || m_finishTold)
             return;
         m_finishTold = true;
+        m_programs.clear();
+        m_indexById.clear();
     }
     int result = ComputeResult();
     OnFinished(result);
-    ClearProgramConfigs();
     KMETHOD_END
 }
 

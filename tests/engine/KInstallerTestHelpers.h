@@ -4,7 +4,7 @@
 #include "KFileUtilities.h"
 #include "KHttpFileDownload.h"
 #include "KRunnerTestHelpers.h"
-#include "KSignature.h"
+#include "KTestSha1.h"
 #include "KSoftwareInstaller.h"
 #include "KStringHelper.h"
 #include "KTestHttpServer.h"
@@ -66,11 +66,12 @@ public:
         Add(L"finished " + std::to_wstring(result));
     }
 
-    bool WaitFor(const std::wstring& line, int seconds = 120)
+    // Waits until the line has been recorded the given number of times.
+    bool WaitFor(const std::wstring& line, int seconds = 120, int times = 1)
     {
         std::unique_lock<std::mutex> l(m_mutex);
         return m_cv.wait_for(l, std::chrono::seconds(seconds),
-                             [&] { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); });
+                             [&] { return std::count(m_log.begin(), m_log.end(), line) >= times; });
     }
     bool WaitFinished(int seconds = 120)
     {
@@ -111,15 +112,6 @@ private:
     std::condition_variable m_cv;
     std::vector<std::wstring> m_log;
 };
-
-inline std::wstring Sha1Of(const std::wstring& path)
-{
-    CKSignature sig;
-    sig.Initialize();
-    KBytes value;
-    sig.CalculateSHA1Hash(path, value);
-    return CKStringHelper::BytesToHexString(value.data(), value.size());
-}
 
 // A loopback site serving copies of the EXE setup fixture, and the programs that use it.
 struct Site

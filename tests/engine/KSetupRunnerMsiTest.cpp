@@ -3,8 +3,7 @@
 #include "KFileUtilities.h"
 #include "KMSIHelper.h"
 #include "KRunnerTestHelpers.h"
-#include "KSignature.h"
-#include "KStringHelper.h"
+#include "KTestSha1.h"
 #include "KTestMsi.h"
 #include <atomic>
 #include <gtest/gtest.h>
@@ -41,15 +40,9 @@ TEST(CKSetupRunnerMsi, PackageAtAPathWithBlanksInstallsWhereTheArgumentsSay)
     CKFileUtilities::BuildDirectory(dir / L"pkg dir");
     ASSERT_TRUE(CopyFileW(Package(L"RunnerApp.msi").c_str(), package.c_str(), FALSE));
     // Downloaded, with its checksum: msiexec reads the package while the runner holds it.
-    CKSignature hasher;
-    hasher.Initialize();
-    KBytes digest;
-    hasher.CalculateSHA1Hash(package, digest);
     auto program = ktest::MakeProgram(
         L"app", L"http://127.0.0.1/Runner%20App.msi", L"MSI", L"/qn INSTALLDIR=\"[PATH]\"",
-        {{L"p:arch", L"x64"},
-         {L"p:instpath", L"Runner App"},
-         {L"s:sha1checksum", CKStringHelper::BytesToHexString(digest.data(), digest.size())}},
+        {{L"p:arch", L"x64"}, {L"p:instpath", L"Runner App"}, {L"s:sha1checksum", ktest::Sha1Of(package)}},
         Web);
     SetEnvironmentVariableW(L"ProgramW6432", (dir / L"programs").c_str());
     program->SetDesiredInstallDrive(dir.Path()[0]);

@@ -248,3 +248,28 @@ TEST(CKSoftwareInstaller, ASecondRunBeginsWithCleanResults)
     ASSERT_TRUE(same->WaitFor(L"finished 0")) << same->Log();
     EXPECT_TRUE(CKFileUtilities::FileExists(s.Marker(s.tag + L"C")));
 }
+
+TEST(CKSoftwareInstaller, AProgramAddedOnceTheEndIsToldBelongsToTheNextRun)
+{
+    Site s;
+    // The worker that tells the end is held until the next run's program has been added, as when the
+    // user interface reacts before that worker has returned.
+    KHandle added(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> held{false};
+    TestInstaller installer; // after what its callback uses: its end stops the worker
+    installer.onLine = [&](const std::wstring& line) {
+        if (line == L"finished 0" && !held.exchange(true))
+            WaitForSingleObject(added.get(), 60000);
+    };
+    installer.AddProgramConfig(s.Media(L"A", L"0 0"));
+    installer.Start(true, false);
+    ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
+
+    ASSERT_TRUE(installer.AddProgramConfig(s.Media(L"B", L"0 0")));
+    SetEvent(added.get());
+    installer.Start(true, false);
+    ASSERT_TRUE(installer.WaitFor(L"finished 0", 60, 2)) << installer.Log();
+    EXPECT_EQ(installer.Log(), L"install-started 0\ninstall-finished 0 ok\nfinished 0\n"
+                               L"install-started 0\ninstall-finished 0 ok\nfinished 0\n");
+    EXPECT_TRUE(CKFileUtilities::FileExists(s.Marker(s.tag + L"B")));
+}

@@ -2,8 +2,7 @@
 #include "KHttpFileDownload.h"
 #include "KProcess.h"
 #include "KRunnerTestHelpers.h"
-#include "KSignature.h"
-#include "KStringHelper.h"
+#include "KTestSha1.h"
 #include "KTestUpdateSettings.h"
 #include "KVerifiedFile.h"
 #include <aclapi.h>
@@ -11,19 +10,11 @@
 #include <sddl.h>
 
 using ktest::Recorder;
+using ktest::Sha1Of;
 using ktest::TestRunner;
 
 namespace
 {
-std::wstring Sha1Of(const std::wstring& path)
-{
-    CKSignature hasher;
-    hasher.Initialize();
-    KBytes value;
-    hasher.CalculateSHA1Hash(path, value);
-    return CKStringHelper::BytesToHexString(value.data(), value.size());
-}
-
 std::wstring Upper(std::wstring text)
 {
     for (wchar_t& c : text)

@@ -1,68 +1,20 @@
 // The installer end to end from a site built by the update-site tool: the product's update check,
 // the merge into the install configuration, the software installer's verified downloads and setups.
 #include "../engine/KInstallerTestHelpers.h"
-#include "KHandle.h"
-#include "KInstallConfig.h"
-#include "KTestUpdateSettings.h"
-#include "KWebUpdateConfig.h"
+#include "KSiteToolRun.h"
 #include <gtest/gtest.h>
-
-namespace
-{
-std::wstring Quote(const std::wstring& s)
-{
-    return L"\"" + s + L"\"";
-}
-
-DWORD RunTool(const std::wstring& args)
-{
-    std::wstring cmd = Quote(KTEST_BUILT("tools/KSiteTool.exe")) + L" " + args;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi))
-        return DWORD(-1);
-    KHandle process(pi.hProcess), thread(pi.hThread);
-    WaitForSingleObject(process.get(), 120000);
-    DWORD code = DWORD(-1);
-    GetExitCodeProcess(process.get(), &code);
-    return code;
-}
-
-class TextReceiver : public CKWebUpdateConfigCallback
-{
-public:
-    void OnConfigDownloaded(const std::wstring& xml) override
-    {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_text = xml;
-        m_done = true;
-        m_changed.notify_all();
-    }
-    std::wstring Wait()
-    {
-        std::unique_lock<std::mutex> l(m_lock);
-        m_changed.wait_for(l, std::chrono::seconds(60), [&] { return m_done; });
-        return m_text;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_done = false;
-    std::wstring m_text;
-};
-} // namespace
 
 TEST(KSiteTool, TheInstallerInstallsFromABuiltSiteAndRefusesAChangedPackage)
 {
-    ktest::TempDir packages, out, work, installs;
+    ktest::SiteFolders site;
+    ktest::TempDir installs;
     const std::wstring tag = L"KSite" + std::to_wstring(GetCurrentProcessId()) + L"_";
     const std::wstring ids[] = {tag + L"One", tag + L"Two"};
-    CreateDirectoryW((packages / L"setups").c_str(), nullptr);
-    ASSERT_TRUE(CopyFileW(ktest::SetupFixture().c_str(), (packages / L"setups\\one.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW(ktest::SetupFixture().c_str(), (packages / L"setups\\two.exe").c_str(), FALSE));
+    CreateDirectoryW((site.packages / L"setups").c_str(), nullptr);
+    ASSERT_TRUE(
+        CopyFileW(ktest::SetupFixture().c_str(), (site.packages / L"setups\\one.exe").c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW(ktest::SetupFixture().c_str(), (site.packages / L"setups\\two.exe").c_str(), FALSE));
     std::wstring programs;
     for (const std::wstring& id : ids)
     {
@@ -73,29 +25,19 @@ TEST(KSiteTool, TheInstallerInstallsFromABuiltSiteAndRefusesAChangedPackage)
                     L"<setup-prog lang=\"en-uk\" path=\"setups\\" +
                     file + L"\" type=\"exe\" arg-silent=\"" + args + L"\" arg=\"" + args + L"\"/></program>";
     }
-    ktest::WriteBytes(work / L"template.xml",
-                      KWideToUtf8(L"<setupconfig><programs>" + programs + L"</programs></setupconfig>"));
-    ASSERT_EQ(RunTool(L"--template " + Quote(work / L"template.xml") + L" --packages " +
-                      Quote(packages.Path()) + L" --key " + Quote(KTEST_BUILT("devkeys/update-signing.key")) +
-                      L" --certificate " + Quote(KTEST_BUILT("devkeys/update-signing.cer")) + L" --out " +
-                      Quote(out.Path())),
-              0u);
+    site.WriteTemplate(KWideToUtf8(L"<setupconfig><programs>" + programs + L"</programs></setupconfig>"));
+    const ktest::ToolRun run = ktest::RunSiteTool(site.Args());
+    ASSERT_EQ(run.code, 0u) << run.output;
     // Changed on the site after it was built: same size, one byte different.
-    std::string two = ktest::ReadBytes(out / L"setups\\two.exe");
+    std::string two = ktest::ReadBytes(site.out / L"setups\\two.exe");
     two[two.size() - 1] ^= 0x5a;
-    ktest::WriteBytes(out / L"setups\\two.exe", two);
+    ktest::WriteBytes(site.out / L"setups\\two.exe", two);
 
-    ktest::UpdateURLGuard serialGuard;
-    ktest::HttpServer server(ktest::HttpServer::Options{out.Path()});
-    const std::wstring configUrl = server.Url(L"/internetupdate.xml");
-    CKWebUpdateConfig web(true, L"Valdor Cirrus Update Manager");
-    TextReceiver received;
-    web.StartConfigDownload(&received, configUrl);
-    const std::wstring text = received.Wait();
+    ktest::ServedSite served(site.out.Path());
+    const std::wstring text = served.Check();
     ASSERT_FALSE(text.empty()) << "the product refused the site's configuration";
     CKInstallConfig config;
-    config.SetLanguage(L"en-uk");
-    config.AddProgramConfigs(text, Web, true, CKFileUtilities::GetPathFromFilename(configUrl));
+    served.Load(config, text);
 
     std::vector<std::unique_ptr<CKInstallStatus>> records;
     ktest::TestInstaller installer;

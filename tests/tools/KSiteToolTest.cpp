@@ -1,3 +1,4 @@
+#include "KSiteToolRun.h"
 #include "KTestErrors.h"
 #include "KException.h"
 #include "KFileUtilities.h"
@@ -15,6 +16,10 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+
+using ktest::Quote;
+using ktest::RunSiteTool;
+using ktest::ToolRun;
 
 namespace
 {
@@ -54,52 +59,9 @@ const char kTemplate[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </setupconfig>
 )";
 
-std::wstring Quote(const std::wstring& s)
+// The folders with two packages and a picture, and the template that names them.
+struct SiteFixture : ktest::SiteFolders
 {
-    return L"\"" + s + L"\"";
-}
-
-struct ToolRun
-{
-    DWORD code = DWORD(-1);
-    std::string output; // standard output and error
-};
-
-ToolRun RunSiteTool(const std::wstring& args)
-{
-    ToolRun run;
-    ktest::TempDir dir;
-    const std::wstring outputFile = dir / L"output.txt";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    KFileHandle output(CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &inherit, CREATE_ALWAYS, 0, nullptr));
-    std::wstring cmd = Quote(KTEST_BUILT("tools/KSiteTool.exe")) + L" " + args;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = output.get();
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi))
-    {
-        ADD_FAILURE() << "the tool did not start, error " << GetLastError();
-        return run;
-    }
-    KHandle process(pi.hProcess), thread(pi.hThread);
-    WaitForSingleObject(process.get(), 120000);
-    GetExitCodeProcess(process.get(), &run.code);
-    output.reset();
-    run.output = ktest::ReadBytes(outputFile);
-    return run;
-}
-
-// A packages folder, a template, an output folder and the tool's arguments for them.
-struct SiteFixture
-{
-    ktest::TempDir packages, out, work;
-    std::wstring key = KTEST_BUILT("devkeys/update-signing.key");
-    std::wstring certificate = KTEST_BUILT("devkeys/update-signing.cer");
-
     SiteFixture()
     {
         CreateDirectoryW((packages / L"apps").c_str(), nullptr);
@@ -109,14 +71,6 @@ struct SiteFixture
         ktest::WriteBytes(packages / L"icons\\beta.png", kIcon);
         WriteTemplate(kTemplate);
     }
-    void WriteTemplate(const std::string& text) const { ktest::WriteBytes(work / L"template.xml", text); }
-    std::wstring Args(const std::wstring& extra = L"", const std::wstring& outFolder = L"") const
-    {
-        return L"--template " + Quote(work / L"template.xml") + L" --packages " + Quote(packages.Path()) +
-               L" --key " + Quote(key) + L" --certificate " + Quote(certificate) + L" --out " +
-               Quote(outFolder.empty() ? out.Path() : outFolder) + extra;
-    }
-    std::wstring Config() const { return out / CKUpdateSiteBuilder::DefaultConfigName; }
 };
 
 std::string Replace(std::string s, const std::string& from, const std::string& to)
@@ -126,31 +80,6 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
         s.replace(p, from.size(), to);
     return s;
 }
-
-class ConfigRecorder : public CKWebUpdateConfigCallback
-{
-public:
-    void OnConfigDownloaded(const std::wstring& xml) override
-    {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_text = xml;
-        m_done = true;
-        m_changed.notify_all();
-    }
-    // The verified text, or empty when the check failed or nothing came.
-    std::wstring Wait()
-    {
-        std::unique_lock<std::mutex> l(m_lock);
-        m_changed.wait_for(l, std::chrono::seconds(60), [&] { return m_done; });
-        return m_text;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_done = false;
-    std::wstring m_text;
-};
 
 struct DownloadRecorder : CKHttpFileDownloadCallback
 {
@@ -215,30 +144,24 @@ TEST(KSiteTool, ABuiltSiteIsAcceptedAndItsPackagesVerify)
     EXPECT_EQ(ktest::ReadBytes(site.out / L"icons\\beta.png"), kIcon);
 
     // The folder as a static server serves it, checked by the product's own update check.
-    ktest::UpdateURLGuard serialGuard;
-    ktest::HttpServer server(ktest::HttpServer::Options{site.out.Path()});
-    const std::wstring configUrl = server.Url(L"/internetupdate.xml");
-    CKWebUpdateConfig web(true, L"Valdor Cirrus Update Manager");
-    ConfigRecorder received;
-    web.StartConfigDownload(&received, configUrl);
-    const std::wstring text = received.Wait();
+    ktest::ServedSite served(site.out.Path());
+    const std::wstring text = served.Check();
     ASSERT_FALSE(text.empty()) << "the product refused the site's configuration";
 
     CKInstallConfig config;
-    config.SetLanguage(L"en-uk");
-    config.AddProgramConfigs(text, Web, true, CKFileUtilities::GetPathFromFilename(configUrl));
+    served.Load(config, text);
     CKProgramConfig* alpha = config.GetLatestProgramConfigByID(L"Alpha");
     CKProgramConfig* beta = config.GetLatestProgramConfigByID(L"Beta");
     ASSERT_TRUE(alpha && beta);
     EXPECT_EQ(beta->GetName(), L"Beta \u00dcbersicht");
-    EXPECT_EQ(alpha->GetSetupProgPath(), server.Url(L"/apps/alpha.msi"));
+    EXPECT_EQ(alpha->GetSetupProgPath(), served.server.Url(L"/apps/alpha.msi"));
     EXPECT_EQ(alpha->GetFileSize(), int64_t(kAlpha.size()));
     EXPECT_EQ(alpha->GetSha1Checksum(), kAlphaSha1);
     EXPECT_EQ(beta->GetFileSize(), int64_t(kBeta.size()));
     EXPECT_EQ(beta->GetSha1Checksum(), kBetaSha1);
     std::wstring icon;
     beta->GetResourceImagePath(L"icon", icon);
-    EXPECT_EQ(icon, server.Url(L"/icons/beta.png"));
+    EXPECT_EQ(icon, served.server.Url(L"/icons/beta.png"));
 
     {
         ktest::TempDir downloads;

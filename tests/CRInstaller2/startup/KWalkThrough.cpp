@@ -63,9 +63,26 @@ Started::Started(const StartupMedia& media, const std::wstring& arguments)
 {
 }
 
+GoEvent::GoEvent()
+    : name(L"KWalkThroughGo_" + std::to_wstring(GetCurrentProcessId())),
+      handle(CreateEventW(nullptr, TRUE, FALSE, name.c_str()))
+{
+}
+
 bool Started::Attach()
 {
     return program.Started() && gui.Attach(CKStartupSequence::MainWindowClass, seconds(60));
+}
+
+bool Started::AttachAndWalk(bool declineOnce, bool nwa)
+{
+    if (!Attach())
+    {
+        ADD_FAILURE() << "the main window did not show";
+        return false;
+    }
+    WalkToTheSelection(gui, declineOnce, nwa);
+    return !::testing::Test::HasFailure();
 }
 
 void WalkToTheSelection(GuiDriver& gui, bool declineOnce, bool nwa)

@@ -3,6 +3,7 @@
 // window attached, the way from the language view to the program list, test media of fixture
 // setups, and texts for a failure's message.
 #include "KGuiDriver.h"
+#include "KHandle.h"
 #include "KStartupMedia.h"
 #include "KTestProgram.h"
 #include "KWizardMedia.h"
@@ -32,11 +33,25 @@ bool Installed(const TempDir& installs, const std::wstring& id);
 // A medium's configuration: two languages (three with Arabic), the medium's licence, then the rest.
 std::string MediumXml(const std::vector<Prog>& programs, const std::wstring& top, bool arabic = false);
 
+// A named event that a waiting setup fixture ends on; set also when the test fails, so that no
+// setup is left waiting.
+struct GoEvent
+{
+    GoEvent();
+    ~GoEvent() { Set(); }
+    void Set() { SetEvent(handle.get()); }
+
+    std::wstring name;
+    KHandle handle;
+};
+
 // The program started on the medium, its main window attached.
 struct Started
 {
     explicit Started(const StartupMedia& media, const std::wstring& arguments = L"");
     bool Attach();
+    // Attach, then WalkToTheSelection; false when either failed.
+    bool AttachAndWalk(bool declineOnce, bool nwa);
 
     TestProgram program;
     GuiDriver gui;

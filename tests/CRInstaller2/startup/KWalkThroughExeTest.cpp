@@ -3,6 +3,7 @@
 #include "KFileUtilities.h"
 #include "KFormat.h"
 #include "KMainDlg.h"
+#include "KOldProducts.h"
 #include "KWalkThrough.h"
 #include "KStartupSequence.h"
 #include "KTestMsi.h"
@@ -41,11 +42,8 @@ TEST(StartupProgram, WalkThroughInstallWithAWebProgram)
         L"<media><mc id=\"M1\"/></media>" +
             site.ServerElement(L"good.xml")));
     Started run(media);
-    ASSERT_TRUE(run.Attach());
+    ASSERT_TRUE(run.AttachAndWalk(true, true));
     GuiDriver& gui = run.gui;
-    WalkToTheSelection(gui, true, true);
-    if (HasFailure())
-        return;
 
     // The update question: yes; the signed configuration adds the web program.
     std::wstring question;
@@ -96,30 +94,9 @@ TEST(StartupProgram, WalkThroughUninstallRemovesInReverseOrder)
     ktest::DotnetGuard dotnet(true);
     ktest::UpdateSettingsGuard settings;
     ktest::TempDir installs;
-    struct Package
-    {
-        const wchar_t *id, *file, *product, *upgrade, *version;
-    } packages[] = {
-        {L"Old1", L"WizOld1.msi", L"{6EA04C83-9F5D-4B17-84E3-8D2A0F6B5C41}",
-         L"{7FB15D94-A06E-4C28-95F4-9E3B1A7C6D51}", L"2.0"},
-        {L"Old2", L"WizOld2.msi", L"{80C26EA5-B17F-4D39-A605-AF4C2B8D7E61}",
-         L"{91D37FB6-C28A-4E4A-B716-B05D3C9E8F71}", L"3.0"},
-        {L"Old3", L"WizOld3.msi", L"{A2E480C7-D39B-4F5B-C827-C16E4DAF9081}",
-         L"{B3F591D8-E4AC-4A6C-D938-D27F5EB0A191}", L"1.0"},
-    };
-    std::vector<std::unique_ptr<ktest::InstalledMsi>> installed;
-    std::vector<Prog> programs;
-    for (const Package& p : packages)
-    {
-        installed.push_back(
-            std::make_unique<ktest::InstalledMsi>(ktest::WizardPackage(p.file), p.product, installs / p.id));
-        ASSERT_EQ(installed.back()->InstallExitCode(), 0u) << KWideToUtf8(p.file);
-        Prog program{p.id, L"", L"path=\"unused.msi\" type=\"msi\""};
-        program.versionAttrs = L"upgrade-code=\"" + std::wstring(p.upgrade) + L"\"";
-        program.version = p.version;
-        programs.push_back(program);
-    }
-    std::string xml = MediumXml(programs, L"");
+    ktest::OldProducts old(installs, {L"Old1", L"Old2", L"Old3"});
+    ASSERT_EQ(old.Install(), L"");
+    std::string xml = MediumXml(old.programs, L"");
     xml.replace(xml.find("<setupconfig>"), 13, "<setupconfig uninstall-mode=\"true\">");
     ktest::StartupMedia media(xml);
     Started run(media);
@@ -131,8 +108,8 @@ TEST(StartupProgram, WalkThroughUninstallRemovesInReverseOrder)
     EXPECT_EQ(GuiDriver::Text(gui.Main()), L"Remove programs");
     EXPECT_EQ(gui.Find(1002), nullptr); // no language view
     ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 3; }, kWait)) << Joined(gui.RowTexts());
-    for (const Package& p : packages)
-        EXPECT_TRUE(gui.IsTicked(std::wstring(p.id) + L" name")) << KWideToUtf8(p.id);
+    for (const ktest::OldProducts::Product& p : old.products)
+        EXPECT_TRUE(gui.IsTicked(p.id + L" name")) << KWideToUtf8(p.id);
     EXPECT_TRUE(gui.MessageBoxes().empty()); // no update question when removing
 
     // The products go one by one, the last installed first.
@@ -140,9 +117,9 @@ TEST(StartupProgram, WalkThroughUninstallRemovesInReverseOrder)
     std::vector<std::wstring> removed;
     ASSERT_TRUE(gui.WaitFor(
         [&] {
-            for (const Package& p : packages)
+            for (const ktest::OldProducts::Product& p : old.products)
                 if (std::find(removed.begin(), removed.end(), p.id) == removed.end() &&
-                    !ProductInstalled(p.product))
+                    !ProductInstalled(p.code))
                     removed.push_back(p.id);
             return gui.Text(CMainDlg::IdCmd2) == kFinish;
         },
@@ -158,37 +135,30 @@ TEST(StartupProgram, WalkThroughCancelDuringASetupEndsTheRun)
     ktest::DotnetGuard dotnet(true);
     ktest::UpdateSettingsGuard settings;
     ktest::TempDir installs;
-    const std::wstring eventName = L"KWalkThroughGo_" + std::to_wstring(GetCurrentProcessId());
-    KHandle go(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
-    ASSERT_TRUE(go.valid());
-    // Releases the waiting setup also when the test fails.
-    struct Release
-    {
-        HANDLE event;
-        ~Release() { SetEvent(event); }
-    } release{go.get()};
+    GoEvent go;
+    ASSERT_TRUE(go.handle.valid());
     ktest::StartupMedia media(
-        MediumXml({Fixture(installs, L"First", L"--wait " + eventName + L" 0", L"default=\"true\""),
+        MediumXml({Fixture(installs, L"First", L"--wait " + go.name + L" 0", L"default=\"true\""),
                    Fixture(installs, L"Second", L"0 0", L"default=\"true\"")},
                   L""));
     Started run(media);
-    ASSERT_TRUE(run.Attach());
+    ASSERT_TRUE(run.AttachAndWalk(false, false));
     GuiDriver& gui = run.gui;
-    WalkToTheSelection(gui, false, false);
-    if (HasFailure())
-        return;
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kWait));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
 
-    // The first setup runs and waits; cancelling waits for it and skips the rest.
+    // The first setup runs and waits; cancelling waits for it and skips the rest. The setup's process
+    // exists before its row says so: the user cancels what the window shows.
     ASSERT_TRUE(gui.WaitFor([&] { return !run.program.Children().empty(); }, kRun));
+    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowStatus(L"First name") == L"Installing..."; }, kWait))
+        << KWideToUtf8(gui.RowStatus(L"First name"));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kCancel, kWait));
     ASSERT_TRUE(gui.WaitFor([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd2)) != FALSE; }, kWait));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
     HWND box = gui.WaitMessageBox(L"Please wait while the last installation finishes", kWait);
     ASSERT_NE(box, nullptr) << Showing(gui);
     EXPECT_EQ(run.program.WaitExit(milliseconds(500)), ktest::TestProgram::StillRunning);
-    SetEvent(go.get());
+    go.Set();
     ASSERT_TRUE(gui.WaitFor([&] { return !IsWindow(box); }, kWait));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kFinish, kRun)) << KWideToUtf8(gui.Status());
     EXPECT_TRUE(Installed(installs, L"First"));
@@ -214,11 +184,8 @@ TEST(StartupProgram, WalkThroughTamperedUpdateOffersTheMediaProgramsOnly)
     ktest::StartupMedia media(MediumXml({Fixture(installs, L"Media", L"0 0", L"default=\"true\"")},
                                         site.ServerElement(L"tampered.xml")));
     Started run(media);
-    ASSERT_TRUE(run.Attach());
+    ASSERT_TRUE(run.AttachAndWalk(false, false));
     GuiDriver& gui = run.gui;
-    WalkToTheSelection(gui, false, false);
-    if (HasFailure())
-        return;
     ASSERT_TRUE(gui.Answer(kYes, kRun));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kRun));
     ASSERT_TRUE(gui.WaitFor([&] { return gui.MessageBoxes().empty() && !gui.RowTexts().empty(); }, kWait));

@@ -15,21 +15,6 @@ using namespace ktest::walk;
 
 namespace
 {
-// A named event that a waiting setup fixture ends on; set also when the test fails.
-struct GoEvent
-{
-    GoEvent()
-        : name(L"KWalkThroughGo_" + std::to_wstring(GetCurrentProcessId())),
-          handle(CreateEventW(nullptr, TRUE, FALSE, name.c_str()))
-    {
-    }
-    ~GoEvent() { Set(); }
-    void Set() { SetEvent(handle.get()); }
-
-    std::wstring name;
-    KHandle handle;
-};
-
 bool Enabled(const GuiDriver& gui, int id)
 {
     HWND control = gui.Find(id);
@@ -51,11 +36,8 @@ TEST(StartupProgram, WalkThroughCustomInstallFromARowThenTheMainRun)
                    RecordingFixture(installs, L"Last")},
                   L""));
     Started run(media);
-    ASSERT_TRUE(run.Attach());
+    ASSERT_TRUE(run.AttachAndWalk(false, false));
     GuiDriver& gui = run.gui;
-    WalkToTheSelection(gui, false, false);
-    if (HasFailure())
-        return;
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kWait));
     ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 3; }, kWait)) << Joined(gui.RowTexts());
     EXPECT_EQ(gui.RowTexts(), (std::vector<std::wstring>{L"First name", L"Custom name", L"Last name"}));
@@ -129,11 +111,8 @@ TEST(StartupProgram, WalkThroughCancelDuringADownload)
         CKFileUtilities::ConcatPathname(CKHttpFileDownload::GetDefaultTargetFolder(), L"Trickle");
     const std::wstring part = downloads + L"\\big.bin.part";
     Started run(media);
-    ASSERT_TRUE(run.Attach());
+    ASSERT_TRUE(run.AttachAndWalk(false, false));
     GuiDriver& gui = run.gui;
-    WalkToTheSelection(gui, false, false);
-    if (HasFailure())
-        return;
     ASSERT_TRUE(gui.Answer(kYes, kRun));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kRun));
     ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 2; }, kWait)) << Joined(gui.RowTexts());

@@ -10,8 +10,7 @@
 #include "KInstallingView.h"
 #include "KProgramRow.h"
 #include "KProgramStatusView.h"
-#include "KSignature.h"
-#include "KStringHelper.h"
+#include "KTestSha1.h"
 #include "KTestHttpServer.h"
 #include "KTestUpdateSettings.h"
 #include "KTextView.h"
@@ -55,15 +54,6 @@ template <class View> std::unique_ptr<View> Place(std::unique_ptr<View> view, HW
     view->Create(host);
     ::SetWindowPos(view->GetHwnd(), nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_SHOWWINDOW);
     return view;
-}
-
-std::wstring Sha1Of(const std::wstring& path)
-{
-    CKSignature sig;
-    sig.Initialize();
-    KBytes value;
-    sig.CalculateSHA1Hash(path, value);
-    return CKStringHelper::BytesToHexString(value.data(), value.size());
 }
 
 // The update server: a signed configuration offering "Backup", whose 4 MB package trickles.

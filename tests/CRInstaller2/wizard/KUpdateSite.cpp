@@ -1,7 +1,6 @@
 #include "KUpdateSite.h"
 #include "KFileUtilities.h"
-#include "KSignature.h"
-#include "KStringHelper.h"
+#include "KTestSha1.h"
 #include "KUpdateSigner.h"
 #include "KWizardMedia.h"
 
@@ -10,15 +9,6 @@ namespace ktest
 std::wstring SignedWithDevKey(const std::wstring& xml)
 {
     return CKUpdateSigner::SignXml(xml, CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.key")));
-}
-
-std::wstring Sha1Of(const std::wstring& path)
-{
-    CKSignature sig;
-    sig.Initialize();
-    KBytes value;
-    sig.CalculateSHA1Hash(path, value);
-    return CKStringHelper::BytesToHexString(value.data(), value.size());
 }
 
 UpdateSite::UpdateSite(int rate)

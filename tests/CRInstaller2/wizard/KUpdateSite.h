@@ -2,6 +2,7 @@
 // A loopback update server for whole runs: a configuration signed with the development key
 // offering one web program W, a tampered copy, a slow one, and the packages they name.
 #include "KTestHttpServer.h"
+#include "KTestSha1.h"
 #include "KTestSupport.h"
 #include <memory>
 #include <string>
@@ -10,7 +11,6 @@ namespace ktest
 {
 // The configuration signed with the development key.
 std::wstring SignedWithDevKey(const std::wstring& xml);
-std::wstring Sha1Of(const std::wstring& path);
 
 struct UpdateSite
 {

@@ -4,6 +4,7 @@
 #include "KFileUtilities.h"
 #include "KFormat.h"
 #include "KHandle.h"
+#include "KOldProducts.h"
 #include "KTestHttpServer.h"
 #include "KTestMsi.h"
 #include "KTestUpdateSettings.h"
@@ -121,35 +122,14 @@ TEST(CWizardRun, UninstallRemovesInReverseOrderWithTheLauncherLast)
 {
     ktest::UpdateSettingsGuard settings;
     ktest::TempDir installs;
-    struct Package
-    {
-        const wchar_t *id, *file, *product, *upgrade, *version;
-    } packages[] = {
-        {L"Old1", L"WizOld1.msi", L"{6EA04C83-9F5D-4B17-84E3-8D2A0F6B5C41}",
-         L"{7FB15D94-A06E-4C28-95F4-9E3B1A7C6D51}", L"2.0"},
-        {L"cr-launcher", L"WizOld2.msi", L"{80C26EA5-B17F-4D39-A605-AF4C2B8D7E61}",
-         L"{91D37FB6-C28A-4E4A-B716-B05D3C9E8F71}", L"3.0"},
-        {L"Old3", L"WizOld3.msi", L"{A2E480C7-D39B-4F5B-C827-C16E4DAF9081}",
-         L"{B3F591D8-E4AC-4A6C-D938-D27F5EB0A191}", L"1.0"},
-    };
-    std::vector<std::unique_ptr<ktest::InstalledMsi>> installed;
-    std::vector<Prog> programs;
-    for (const Package& p : packages)
-    {
-        installed.push_back(
-            std::make_unique<ktest::InstalledMsi>(ktest::WizardPackage(p.file), p.product, installs / p.id));
-        ASSERT_EQ(installed.back()->InstallExitCode(), 0u) << p.file;
-        Prog program{p.id, L"", L"path=\"unused.msi\" type=\"msi\""};
-        program.versionAttrs = L"upgrade-code=\"" + std::wstring(p.upgrade) + L"\"";
-        program.version = p.version;
-        programs.push_back(program);
-    }
+    ktest::OldProducts old(installs, {L"Old1", L"cr-launcher", L"Old3"});
+    ASSERT_EQ(old.Install(), L"");
     // The update settings that removing the launcher takes away.
     CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::AppDataFolder());
     CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::TempFolder());
     CKUpdateUtilities::AddKnownMCs({L"M1"});
 
-    Wizard w(ktest::SetupConfigXml(programs), 1);
+    Wizard w(ktest::SetupConfigXml(old.programs), 1);
     w.Flow().Start();
     EXPECT_EQ(w.window.view, 5);
     EXPECT_EQ(w.window.title, L"ids-uninstalling-caption");
@@ -165,7 +145,7 @@ TEST(CWizardRun, UninstallRemovesInReverseOrderWithTheLauncherLast)
     ASSERT_TRUE(w.WaitFinished()) << KWideToUtf8(ktest::ProcessLogText());
     EXPECT_EQ(w.window.runningPrograms, order);
     EXPECT_EQ(w.window.status, L"ids-uninstalling-hasnt-removed");
-    for (const Package& p : packages)
+    for (const ktest::OldProducts::Product& p : old.products)
         EXPECT_FALSE(w.Row(p.id)->GetConfig()->IsAnyVerInstalled()) << p.id;
     w.Flow().OnButton2();
     EXPECT_EQ(w.window.endResult, IDOK);
