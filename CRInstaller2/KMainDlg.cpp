@@ -398,6 +398,19 @@ std::wstring CMainDlg::GetHelpFile() const
 {
     KMETHOD_BEGIN(L"CMainDlg::GetHelpFile")
     const std::wstring language = GetHelpLanguageCode(m_flow->GetUILanguage());
+    // Looked up once per language: a file that is not there takes the platform long to rule out.
+    if (m_helpFileKnown && m_helpFileLanguage == language)
+        return m_helpFile;
+    m_helpFileKnown = true;
+    m_helpFileLanguage = language;
+    m_helpFile = FindHelpFile(language);
+    return m_helpFile;
+    KMETHOD_END
+}
+
+std::wstring CMainDlg::FindHelpFile(const std::wstring& language)
+{
+    KMETHOD_BEGIN(L"CMainDlg::FindHelpFile")
     const std::wstring base = ModuleFolder();
     for (const wchar_t* pattern :
          {L"help\\Valdor_Cirrus_Help_%s.chm", L"..\\help\\Valdor_Cirrus_Help_%s.chm"})

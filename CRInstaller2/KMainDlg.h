@@ -134,6 +134,7 @@ private:
     void CenterWindow();
     void UpdateThirdCaptionButton();
     void SetTextDirection(bool rightToLeft);
+    static std::wstring FindHelpFile(const std::wstring& language);
     void LayoutButtons();
     bool IsRightToLeft() const;
     void Guard(const wchar_t* name, const std::function<void()>& body);
@@ -158,6 +159,8 @@ private:
     CKStaticTextCtrl* m_driveLabel = nullptr;
     CKComboBox* m_driveList = nullptr;
     CKDriveScan m_driveScan;
+    mutable bool m_helpFileKnown = false;
+    mutable std::wstring m_helpFileLanguage, m_helpFile;
     std::vector<std::unique_ptr<class CKSubclassWnd>> m_ownControls;
     COLORREF m_statusColor = 0;
     bool m_rightToLeft = false;
