@@ -74,6 +74,16 @@ void CKCustomCaption::Attach(HWND hwnd, CClient* client)
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     Layout();
 
+    // The buttons' tip is made when the mouse first comes to the caption: a window made at start
+    // costs the first view its time.
+    m_tooltip.reset();
+    KMETHOD_END
+}
+
+void CKCustomCaption::CreateTooltip()
+{
+    KMETHOD_BEGIN(L"CKCustomCaption::CreateTooltip")
+    HWND hwnd = m_hwnd;
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
     m_tooltip.reset(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -319,6 +329,8 @@ bool CKCustomCaption::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam,
         const int code = ButtonAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         for (int b : m_buttons)
             SetState(b, b == code ? Hot : Normal);
+        if (!m_tooltip)
+            CreateTooltip();
         if (m_tooltip)
         {
             POINT client{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -91,11 +91,12 @@ private:
     void ResetStates();
     void SetState(int code, int state);
     void UpdateTooltips();
+    void CreateTooltip();
     int SystemCaptionHeight() const;
 
     HWND m_hwnd = nullptr;
     CClient* m_client = nullptr;
-    KWindowHandle m_tooltip;
+    KWindowHandle m_tooltip; // made by CreateTooltip on the first mouse move
     int m_captionHeight;
     int m_frameSide = 3;
     int m_frameBottom = 3;

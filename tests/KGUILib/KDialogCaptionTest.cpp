@@ -110,6 +110,10 @@ TEST(KDialogCaption, ButtonsFromTheStylesRightToLeftWithTooltips)
     ClientToScreen(run.hwnd, &origin);
     EXPECT_EQ(origin.y - window.top, caption.GetFrameBottom() + caption.GetCaptionHeight());
 
+    // The buttons' tip is made when the mouse first comes to the caption.
+    EXPECT_EQ(caption.GetTooltip(), nullptr);
+    SendMessageW(run.hwnd, WM_NCMOUSEMOVE, HTCAPTION,
+                 MAKELPARAM(window.left + close.left + 2, window.top + close.top + 2));
     HWND tip = caption.GetTooltip();
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 2);

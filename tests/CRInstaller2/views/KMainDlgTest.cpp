@@ -140,6 +140,28 @@ TEST(MainDlg, WalksFromTheLanguageViewToTheFinishedInstallation)
     // Once the first view is drawn, work it did not need goes on: the installer library loads.
     EXPECT_EQ(::WaitForSingleObject(CKStartupIdle::GetEvent(), 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitUntil([] { return ::GetModuleHandleW(L"msi.dll") != nullptr; }, kWait));
+    // The window's tooltip, for the views' tools.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            struct Find
+            {
+                HWND owner;
+                bool found;
+            } find{w.hwnd, false};
+            ::EnumThreadWindows(
+                w.thread->Id(),
+                [](HWND wnd, LPARAM p) -> BOOL {
+                    auto* f = reinterpret_cast<Find*>(p);
+                    wchar_t name[64] = {};
+                    ::GetClassNameW(wnd, name, 64);
+                    if (_wcsicmp(name, L"tooltips_class32") == 0 && ::GetWindow(wnd, GW_OWNER) == f->owner)
+                        f->found = true;
+                    return !f->found;
+                },
+                reinterpret_cast<LPARAM>(&find));
+            return find.found;
+        },
+        kWait));
     // The drive list, scanned while the window was made: the program files' drive is chosen.
     const CKDriveScan::Result drives = CKDriveScan::Scan();
     HWND driveList = w.Item(CMainDlg::IdDriveList);
