@@ -103,9 +103,8 @@ bool CKWindowServices::ShellOpen(HWND owner, const std::wstring& address)
     KMETHOD_END
 }
 
-KBitmapHandle CKWindowServices::CreateDibSection(int width, int height, void** bits)
+BITMAPINFO CKWindowServices::TopDownInfo(int width, int height)
 {
-    KMETHOD_BEGIN(L"CKWindowServices::CreateDibSection")
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
     bi.bmiHeader.biWidth = width;
@@ -113,6 +112,13 @@ KBitmapHandle CKWindowServices::CreateDibSection(int width, int height, void** b
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
+KBitmapHandle CKWindowServices::CreateDibSection(int width, int height, void** bits)
+{
+    KMETHOD_BEGIN(L"CKWindowServices::CreateDibSection")
+    BITMAPINFO bi = TopDownInfo(width, height);
     void* p = nullptr;
     KBitmapHandle bmp(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0));
     if (!bmp)

@@ -37,4 +37,6 @@ public:
 
     // A 32-bit top-down section of the size; bits receives the first pixel.
     static KBitmapHandle CreateDibSection(int width, int height, void** bits);
+    // The description of a 32-bit top-down picture of that size (rows first to last in memory).
+    static BITMAPINFO TopDownInfo(int width, int height);
 };

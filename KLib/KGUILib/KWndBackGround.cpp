@@ -28,18 +28,12 @@ KBitmapHandle EnlargePicture(HBITMAP picture, SIZE size)
     const int width = bm.bmWidth, height = bm.bmHeight;
     // The picture's pixels top-down whatever its kind (a section does not tell its row order).
     std::vector<DWORD> source(size_t(width) * size_t(height));
-    BITMAPINFO request{};
-    request.bmiHeader.biSize = sizeof(request.bmiHeader);
-    request.bmiHeader.biWidth = width;
-    request.bmiHeader.biHeight = -height;
-    request.bmiHeader.biPlanes = 1;
-    request.bmiHeader.biBitCount = 32;
-    request.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO request = CKWindowServices::TopDownInfo(width, height);
     {
         KWindowDC screen(nullptr);
         if (GetDIBits(screen.get(), picture, 0, UINT(height), source.data(), &request, DIB_RGB_COLORS) !=
             height)
-            return {};
+            return KBitmapHandle();
     }
     void* bits = nullptr;
     KBitmapHandle target = CKWindowServices::CreateDibSection(size.cx, size.cy, &bits);
