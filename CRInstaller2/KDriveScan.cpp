@@ -3,7 +3,6 @@
 #include "KMethodGuard.h"
 #include <cwctype>
 #include <shlobj.h>
-#include <system_error>
 #include <utility>
 #include <windows.h>
 
@@ -14,9 +13,9 @@ CKDriveScan::~CKDriveScan()
 
 void CKDriveScan::Join() noexcept
 {
-    // The join publishes what the thread wrote.
-    if (m_thread.joinable())
-        m_thread.join();
+    // The wait publishes what the scan wrote.
+    if (m_work)
+        m_work->Wait();
 }
 
 CKDriveScan::Result CKDriveScan::Scan()
@@ -58,9 +57,8 @@ void CKDriveScan::Start()
     Join();
     m_started = true;
     m_error = nullptr;
-    try
-    {
-        m_thread = std::thread([this]() noexcept {
+    if (!m_work)
+        m_work = std::make_unique<CKPoolWork>([this]() noexcept {
             try
             {
                 m_result = Scan();
@@ -70,11 +68,8 @@ void CKDriveScan::Start()
                 m_error = std::current_exception();
             }
         });
-    }
-    catch (const std::system_error&)
-    {
+    if (!m_work->Submit())
         m_started = false; // Take scans then
-    }
     KMETHOD_END
 }
 

@@ -1,7 +1,8 @@
 #pragma once
+#include "KPoolWork.h"
 #include <exception>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The drives a program can be installed to: every removable or fixed drive whose volume can be
@@ -27,7 +28,7 @@ public:
     CKDriveScan(const CKDriveScan&) = delete;
     CKDriveScan& operator=(const CKDriveScan&) = delete;
 
-    // Begins the scan on a thread of its own.
+    // Begins the scan on the thread pool.
     void Start();
     // The scan's result, waiting for it (or scanning now when none was started); raises what the
     // scan raised.
@@ -38,7 +39,7 @@ public:
 private:
     void Join() noexcept;
 
-    std::thread m_thread;
+    std::unique_ptr<CKPoolWork> m_work;
     bool m_started = false;
     Result m_result;
     std::exception_ptr m_error;

@@ -1,4 +1,5 @@
 #include "KLangSelView.h"
+#include "KSharedImages.h"
 #include "KDialogAppeareaceDef.h"
 #include "KDialogSkinXmlConfig.h"
 #include "KInstallConfig.h"
@@ -34,7 +35,9 @@ BOOL CLangSelView::OnInitDialog()
     if (const CKDialogSkinXmlConfig* skin = GetSkin())
     {
         font = skin->GetControlFont(list, GetNameMap());
-        m_selection = CProgramViewBase::LoadIcon(skin->GetFixedPicturePath(L"selection_r"));
+        m_selection = CKSharedImages::GetSharedFrom(skin->GetSkinFolder(), L"selection_r");
+        if (!m_selection)
+            m_selection = CProgramViewBase::LoadIcon(skin->GetFixedPicturePath(L"selection_r"));
         m_list->m_selection = m_selection.get();
     }
     // The selected item's text in the skin's colour, readable over the selection picture.

@@ -15,6 +15,7 @@
 #include "KLog.h"
 #include "KMethodGuard.h"
 #include "KProgramListView.h"
+#include "KSharedImages.h"
 #include "KStaticTextCtrl.h"
 #include "KTextView.h"
 #include "KWaitDialog.h"
@@ -138,6 +139,9 @@ BOOL CMainDlg::OnInitDialog()
         const std::wstring folder = app->GetSkin().GetSkinFolder();
         for (int i = 0; i < 3; ++i)
         {
+            // Read once at start-up already when the shared pictures came from the skin's folder.
+            if ((m_infoPictures[i] = CKSharedImages::GetSharedFrom(folder, kInfoPictures[i])))
+                continue;
             auto picture = std::make_shared<CKImage>();
             try
             {

@@ -59,10 +59,10 @@ CKStartupWindows CKStartupWindows::Defaults()
         CKMessageDialog::LoadWarningPicture(skin);
         // The animation is the shared pictures' when they came from the skin's folder: read once.
         std::vector<std::shared_ptr<const CKImage>> frames;
-        if (CKStringHelper::EqualsNoCase(CKSharedImages::GetFolder(), skin.GetSkinFolder()))
-            for (int i = 1; i <= 8; ++i)
-                if (auto frame = CKSharedImages::GetShared(L"anim_wait_" + std::to_wstring(i)))
-                    frames.push_back(std::move(frame));
+        for (int i = 1; i <= 8; ++i)
+            if (auto frame =
+                    CKSharedImages::GetSharedFrom(skin.GetSkinFolder(), L"anim_wait_" + std::to_wstring(i)))
+                frames.push_back(std::move(frame));
         if (frames.size() == 8)
             CKWaitDialog::SetWaitPictures(std::move(frames));
         else

@@ -1,14 +1,15 @@
 #pragma once
 #include "KHandle.h"
+#include "KPoolWork.h"
 #include <mutex>
 #include <string>
-#include <thread>
 #include <windows.h>
 
 // A library of the system folder kept loaded from construction until the object is destroyed. It
-// is loaded on a thread of its own once the first window is up (CKStartupIdle), or at once when
+// is loaded on the background pool once the first window is up (CKStartupIdle), or at once when
 // asked for: a large library (with its dependents) holds the loader's lock while it loads, and a
-// window being built would wait for it at every library it touches.
+// window being built would wait for it at every library it touches. Nothing waits on a thread of
+// its own meanwhile.
 class CKBackgroundLibrary
 {
 public:
@@ -21,14 +22,12 @@ public:
     HMODULE Get();
 
 private:
-    void Run() noexcept;
-    void Load() noexcept;
-    void StopThread();
+    void LoadInBackground() noexcept;
 
     std::wstring m_fileName;
+    std::mutex m_lock; // guards the module, the flags and the load itself
     KModule m_module;
     bool m_tried = false;
-    KHandle m_stop;
-    std::mutex m_lock; // guards the join and the late load
-    std::thread m_thread;
+    bool m_stopped = false; // destroyed: a late background run loads nothing
+    CKPoolWork m_work;      // last: gone, and waited for, before the module is freed
 };

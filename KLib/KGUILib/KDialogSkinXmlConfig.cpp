@@ -184,27 +184,40 @@ void CKDialogSkinXmlConfig::LoadColors()
 void CKDialogSkinXmlConfig::LoadDynImages()
 {
     KMETHOD_BEGIN(L"CKDialogSkinXmlConfig::LoadDynImages")
+    std::lock_guard<std::mutex> hold(m_imagesLock);
     m_images.clear();
+    m_pendingImages.clear();
     const XmlNode* images = SelectNode(m_root, L"images");
     if (!images)
         return;
-    CKImageBatch batch;
-    std::vector<std::wstring> ids;
+    // Decoded when first asked for: nothing the first window shows reads them.
     for (XmlNode* image : images->GetChildren(L"image"))
     {
         if (!Has(image, L"id") || !Has(image, L"value"))
             continue;
-        ids.push_back(Attr(image, L"id"));
-        batch.Add(ResolveSkinPath(Attr(image, L"value")), true);
-    }
-    batch.Run();
-    for (size_t i = 0; i < ids.size(); ++i)
-    {
-        KLOGGED_BEGIN(L"CKDialogSkinXmlConfig::LoadDynImages")
-        m_images.push_back({ids[i], batch.Take(i)});
-        KLOGGED_END
+        m_pendingImages.push_back({Attr(image, L"id"), ResolveSkinPath(Attr(image, L"value"))});
     }
     KMETHOD_END
+}
+
+void CKDialogSkinXmlConfig::FinishImages() const
+{
+    if (m_pendingImages.empty())
+        return;
+    // Taken first: a failure leaves nothing pending. A picture that cannot be read is left out,
+    // its error logged.
+    std::vector<std::pair<std::wstring, std::wstring>> pending;
+    pending.swap(m_pendingImages);
+    CKImageBatch batch;
+    for (const auto& image : pending)
+        batch.Add(image.second, true);
+    batch.Run();
+    for (size_t i = 0; i < pending.size(); ++i)
+    {
+        KLOGGED_BEGIN(L"CKDialogSkinXmlConfig::FinishImages")
+        m_images.push_back({pending[i].first, batch.Take(i)});
+        KLOGGED_END
+    }
 }
 
 void CKDialogSkinXmlConfig::LoadNonClient()
@@ -522,6 +535,8 @@ bool CKDialogSkinXmlConfig::GetFont(const std::wstring& id, HFONT& font) const
 
 const CKImage* CKDialogSkinXmlConfig::GetImage(const std::wstring& id) const
 {
+    std::lock_guard<std::mutex> hold(m_imagesLock);
+    FinishImages();
     for (const ImageEntry& entry : m_images)
         if (entry.id == id)
             return entry.image.get();

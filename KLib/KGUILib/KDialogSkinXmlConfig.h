@@ -97,6 +97,8 @@ private:
     class FolderFiles;
     const XmlNode* FormNode(const std::wstring& formId) const;
     void FillForm(CKFormAppearance& record, const XmlNode& form, const CNameMap* map);
+    // Decodes the images table's pictures on the first read; under m_imagesLock.
+    void FinishImages() const;
     void ApplyCaptionFont(CKFormAppearance& record);
     std::optional<std::wstring> ColorAttribute(const XmlNode& node, const wchar_t* name,
                                                COLORREF& color) const;
@@ -109,7 +111,10 @@ private:
     bool m_useLanguage = true;
     std::vector<FontEntry> m_fonts;
     std::vector<ColorEntry> m_colors;
-    std::vector<ImageEntry> m_images;
+    // The images table: ids and files until the first reader decodes them.
+    mutable std::vector<ImageEntry> m_images;
+    mutable std::vector<std::pair<std::wstring, std::wstring>> m_pendingImages;
+    mutable std::mutex m_imagesLock;
     // Decoded on first use: a window shows few of the skin's control pictures, and decoding them
     // all would hold up the start.
     struct ControlImage

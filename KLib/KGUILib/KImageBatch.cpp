@@ -1,7 +1,6 @@
 #include "KImageBatch.h"
 #include "KMethodGuard.h"
 #include <algorithm>
-#include <system_error>
 #include <windows.h>
 
 namespace
@@ -50,26 +49,21 @@ void CKImageBatch::Work() noexcept
 
 void CKImageBatch::Launch(size_t threads)
 {
+    if (threads == 0)
+        return;
+    if (!m_work)
+        m_work = std::make_unique<CKPoolWork>([this]() noexcept { Work(); });
     for (size_t i = 0; i < threads; ++i)
-    {
-        try
-        {
-            m_threads.emplace_back([this]() noexcept { Work(); });
-        }
-        catch (const std::system_error&)
-        {
+        if (!m_work->Submit())
             break; // whoever waits does the rest
-        }
-    }
 }
 
 void CKImageBatch::Wait() noexcept
 {
-    // What no thread took (none could be started) is decoded here.
+    // What no pool thread took (none came yet) is decoded here.
     Work();
-    for (std::thread& t : m_threads)
-        t.join();
-    m_threads.clear();
+    if (m_work)
+        m_work->Wait();
 }
 
 void CKImageBatch::Run()

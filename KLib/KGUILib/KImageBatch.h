@@ -1,10 +1,10 @@
 #pragma once
 #include "KImage.h"
+#include "KPoolWork.h"
 #include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Decodes a list of pictures on all of the processor's cores at once: a skinned program reads
@@ -22,8 +22,8 @@ public:
     // Decodes every picture added, the calling thread helping; a failure is kept for its picture
     // and raised by Take.
     void Run();
-    // Begins decoding on threads of their own and returns at once: the caller goes on with other
-    // work meanwhile, and adds nothing more. Take waits for the end.
+    // Begins decoding on the thread pool and returns at once: the caller goes on with other work
+    // meanwhile, and adds nothing more. Take waits for the end.
     void Start();
     // The decoded picture, once; raises the error that decoding it raised.
     std::unique_ptr<CKImage> Take(size_t index);
@@ -43,7 +43,7 @@ private:
     void Wait() noexcept;
 
     std::vector<Item> m_items;
-    // Each item is written by the one thread that claimed it; the joins publish the results.
+    // Each item is written by the one thread that claimed it; the wait publishes the results.
     std::atomic<size_t> m_next{0};
-    std::vector<std::thread> m_threads;
+    std::unique_ptr<CKPoolWork> m_work; // one run per helping pool thread
 };

@@ -1,4 +1,5 @@
 #include "KMessageDialog.h"
+#include "KSharedImages.h"
 #include "KDialogSkinXmlConfig.h"
 #include "KGdiHandle.h"
 #include "KMessageLayout.h"
@@ -71,6 +72,15 @@ void CKMessageDialog::SetWarningPicture(std::shared_ptr<const CKImage> picture)
 void CKMessageDialog::LoadWarningPicture(const CKDialogSkinXmlConfig& skin)
 {
     KMETHOD_BEGIN(L"CKMessageDialog::LoadWarningPicture")
+    // The shared pictures hold it unblended when they came from the skin's folder: copied, not read again.
+    if (auto shared = CKSharedImages::GetSharedFrom(skin.GetSkinFolder(), L"icon_exclamation"))
+    {
+        auto picture = std::make_shared<CKImage>();
+        picture->CopyFrom(*shared);
+        picture->Premultiply();
+        SetWarningPicture(std::move(picture));
+        return;
+    }
     const std::wstring path = skin.GetFixedPicturePath(L"icon_exclamation");
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;

@@ -2,6 +2,7 @@
 #include "KFormat.h"
 #include "KImageBatch.h"
 #include "KMethodGuard.h"
+#include "KStringHelper.h"
 
 namespace
 {
@@ -110,6 +111,14 @@ std::shared_ptr<const CKImage> CKSharedImages::GetShared(const std::wstring& nam
         if (entry.first == name)
             return entry.second;
     return nullptr;
+}
+
+std::shared_ptr<const CKImage> CKSharedImages::GetSharedFrom(const std::wstring& folder,
+                                                             const std::wstring& name)
+{
+    if (folder.empty() || !CKStringHelper::EqualsNoCase(TheStore().folder, folder))
+        return nullptr;
+    return GetShared(name);
 }
 
 HCURSOR CKSharedImages::GetHandCursor()

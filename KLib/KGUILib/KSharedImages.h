@@ -25,6 +25,9 @@ public:
     static const CKImage* Get(const std::wstring& name);
     // The same for holders that keep the picture beyond a Clear.
     static std::shared_ptr<const CKImage> GetShared(const std::wstring& name);
+    // The picture when the shared pictures were read from folder, else null: a window that would
+    // read the same file from there takes this one instead of decoding it again.
+    static std::shared_ptr<const CKImage> GetSharedFrom(const std::wstring& folder, const std::wstring& name);
     // The folder of the last Load; empty before one.
     static std::wstring GetFolder();
     // The platform's hand cursor; loaded by Load.

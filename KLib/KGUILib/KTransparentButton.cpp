@@ -84,8 +84,8 @@ void CKTransparentButton::SetImage(int set, int state, const CKImage* image)
         throw K_ERROR(KE_INVALID_PARAMETER);
     const size_t need = size_t(set + 1) * StateCount;
     if (m_images.size() < need)
-        m_images.resize(need, nullptr);
-    m_images[size_t(set) * StateCount + size_t(state)] = image;
+        m_images.resize(need);
+    m_images[size_t(set) * StateCount + size_t(state)] = {image, std::wstring()};
     m_defaultsLoaded = true;
     KMETHOD_END
 }
@@ -107,11 +107,11 @@ void CKTransparentButton::LoadDefImages(const CKDialogSkinXmlConfig& skin)
         sets = {L"check_on_", L"check_off_", L"check_ind_"};
         break;
     }
-    m_images.assign(sets.size() * StateCount, nullptr);
+    m_images.assign(sets.size() * StateCount, Picture());
     for (size_t set = 0; set < sets.size(); ++set)
         for (int state = 0; state < StateCount; ++state)
-            m_images[set * StateCount + size_t(state)] =
-                skin.GetControlImage(sets[set] + CKDialogSkinXmlConfig::StateSuffixes[state] + L".png");
+            m_images[set * StateCount + size_t(state)].skinFile =
+                sets[set] + CKDialogSkinXmlConfig::StateSuffixes[state] + L".png";
     m_defaultsLoaded = true;
     RefreshBackBufferState();
     KMETHOD_END
@@ -131,13 +131,25 @@ void CKTransparentButton::SetImgSet(int set)
     m_set = set;
 }
 
+const CKImage* CKTransparentButton::PictureAt(size_t index) const
+{
+    Picture& picture = m_images[index];
+    if (!picture.skinFile.empty())
+    {
+        std::wstring file;
+        file.swap(picture.skinFile);
+        picture.image = m_skin ? m_skin->GetControlImage(file) : nullptr;
+    }
+    return picture.image;
+}
+
 const CKImage* CKTransparentButton::GetImgRef(int state) const
 {
     const size_t base = size_t(m_set) * StateCount;
     if (base + StateCount > m_images.size() || state < 0 || state >= StateCount)
         return nullptr;
-    const CKImage* image = m_images[base + size_t(state)];
-    return image ? image : m_images[base];
+    const CKImage* image = PictureAt(base + size_t(state));
+    return image ? image : PictureAt(base);
 }
 
 void CKTransparentButton::SetCheck(int check)
@@ -165,7 +177,7 @@ int CKTransparentButton::GetDrawState() const
     f.isDefault = m_default;
     f.focused = m_focused;
     const size_t base = size_t(m_set) * StateCount;
-    f.hasHotDefaultPicture = base + StateHotDefault < m_images.size() && m_images[base + StateHotDefault];
+    f.hasHotDefaultPicture = base + StateHotDefault < m_images.size() && PictureAt(base + StateHotDefault);
     return ChooseState(f);
 }
 

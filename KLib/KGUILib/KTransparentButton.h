@@ -102,7 +102,14 @@ private:
 
     Kind m_kind = PushButton;
     int m_check = 0;
-    std::vector<const CKImage*> m_images; // groups of 8
+    // The picture of a set's state; a skin picture is decoded when first drawn (most never are).
+    struct Picture
+    {
+        const CKImage* image = nullptr;
+        std::wstring skinFile; // still to be read from m_skin when not empty
+    };
+    const CKImage* PictureAt(size_t index) const;
+    mutable std::vector<Picture> m_images; // groups of 8
     int m_set = 0;
     COLORREF m_textColors[StateCount];
     bool m_hot = false;
