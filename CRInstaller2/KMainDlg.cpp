@@ -192,23 +192,25 @@ BOOL CMainDlg::OnInitDialog()
 void CMainDlg::CreateToolTip()
 {
     KMETHOD_BEGIN(L"CMainDlg::CreateToolTip")
-    m_tooltip.Create(m_hWnd, 200, TTS_BALLOON);
-    HWND tip = m_tooltip.GetHwnd();
-    ::SendMessageW(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
-    RECT margin{};
-    ::SendMessageW(tip, TTM_GETMARGIN, 0, LPARAM(&margin));
-    margin.bottom += 5;
-    ::SendMessageW(tip, TTM_SETMARGIN, 0, LPARAM(&margin));
     CKDialogAppeareaceDef* app = GetAppearance();
+    COLORREF background = 0xE1FFFF, title = 0, text = 0, caption = 0;
+    const bool captionColored = app && app->GetSkin().GetColor(L"c-dyn-tooltip-caption", caption);
+    // Its window is made when a view first gives it a tool: the first view has none.
+    m_tooltip.Create(m_hWnd, 200, TTS_BALLOON, [captionColored, caption](HWND tip) {
+        ::SendMessageW(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
+        RECT margin{};
+        ::SendMessageW(tip, TTM_GETMARGIN, 0, LPARAM(&margin));
+        margin.bottom += 5;
+        ::SendMessageW(tip, TTM_SETMARGIN, 0, LPARAM(&margin));
+        if (captionColored)
+            ::SendMessageW(tip, TTM_SETTIPTEXTCOLOR, caption, 0);
+    });
     if (!app)
         return;
     const CKDialogSkinXmlConfig& skin = app->GetSkin();
-    COLORREF background = 0xE1FFFF, title = 0, text = 0, caption = 0;
     skin.GetColor(L"c-dyn-tooltip-bk", background);
     skin.GetColor(L"c-dyn-tooltip-title", title);
     skin.GetColor(L"c-dyn-tooltip-text", text);
-    if (skin.GetColor(L"c-dyn-tooltip-caption", caption))
-        ::SendMessageW(tip, TTM_SETTIPTEXTCOLOR, caption, 0);
     m_tooltip.SetColors(background, title, text);
     HFONT titleFont = nullptr, textFont = nullptr;
     skin.GetFont(L"f-dyn-tooltip-title", titleFont);

@@ -17,19 +17,35 @@ CKCustomDrawToolTip::~CKCustomDrawToolTip()
     UnsubclassWindow();
 }
 
-void CKCustomDrawToolTip::Create(HWND owner, int maxWidth, DWORD extraStyle)
+void CKCustomDrawToolTip::Create(HWND owner, int maxWidth, DWORD extraStyle,
+                                 std::function<void(HWND)> configure)
 {
     KMETHOD_BEGIN(L"CKCustomDrawToolTip::Create")
+    m_owner = owner;
+    m_maxWidth = maxWidth;
+    m_extraStyle = extraStyle;
+    m_configure = std::move(configure);
+    KMETHOD_END
+}
+
+void CKCustomDrawToolTip::MakeWindow()
+{
+    KMETHOD_BEGIN(L"CKCustomDrawToolTip::MakeWindow")
+    if (m_window)
+        return;
     INITCOMMONCONTROLSEX init{sizeof(init), ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&init);
-    m_maxWidth = maxWidth;
-    m_window.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                     WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | extraStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, nullptr, nullptr));
+    m_window.reset(::CreateWindowExW(
+        WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | m_extraStyle,
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_owner, nullptr, nullptr, nullptr));
     if (!m_window)
         throw K_WIN32_ERROR(KE_UNDEFINED);
-    ::SendMessageW(m_window.get(), TTM_SETMAXTIPWIDTH, 0, maxWidth);
+    ::SendMessageW(m_window.get(), TTM_SETMAXTIPWIDTH, 0, m_maxWidth);
     SubclassWindow(m_window.get());
+    if (m_configure)
+        m_configure(m_window.get());
+    if (!m_active)
+        ::SendMessageW(m_window.get(), TTM_ACTIVATE, FALSE, 0);
     KMETHOD_END
 }
 
@@ -37,6 +53,7 @@ void CKCustomDrawToolTip::AddTool(HWND window, const std::wstring& title, const 
                                   const CKImage* icon)
 {
     KMETHOD_BEGIN(L"CKCustomDrawToolTip::AddTool")
+    MakeWindow();
     m_tools.push_back({window, title, text, icon});
     TTTOOLINFOW info{};
     info.cbSize = sizeof(info);
@@ -78,6 +95,7 @@ void CKCustomDrawToolTip::SetFonts(HFONT title, HFONT text)
 
 void CKCustomDrawToolTip::Activate(bool on)
 {
+    m_active = on;
     if (m_window)
         ::SendMessageW(m_window.get(), TTM_ACTIVATE, on, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "KGdiHandle.h"
 #include "KSubclassWnd.h"
+#include <functional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -22,8 +23,10 @@ public:
 
     ~CKCustomDrawToolTip() override;
 
-    // Creates the tooltip window for owner and takes it over.
-    void Create(HWND owner, int maxWidth = 300, DWORD extraStyle = 0);
+    // The tooltip of owner. Its window (a top-level window, which takes the platform a while to
+    // make) is made with the first tool, and configure is then given it for settings of its own.
+    void Create(HWND owner, int maxWidth = 300, DWORD extraStyle = 0,
+                std::function<void(HWND)> configure = nullptr);
     void AddTool(HWND window, const std::wstring& title, const std::wstring& text,
                  const CKImage* icon = nullptr);
     void UpdateTool(HWND window, const std::wstring& title, const std::wstring& text, const CKImage* icon);
@@ -48,6 +51,7 @@ private:
         SIZE size{};
     };
     Layout Arrange(HDC dc, const Tool& tool) const;
+    void MakeWindow();
 
     KWindowHandle m_window;
     std::vector<Tool> m_tools;
@@ -58,4 +62,8 @@ private:
     HFONT m_textFont = nullptr;
     int m_maxWidth = 300;
     bool m_rtl = false;
+    HWND m_owner = nullptr;
+    DWORD m_extraStyle = 0;
+    bool m_active = true;
+    std::function<void(HWND)> m_configure;
 };

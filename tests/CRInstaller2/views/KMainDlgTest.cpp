@@ -11,6 +11,7 @@
 #include "KStartupSequence.h"
 #include "KTestWindows.h"
 #include "KViewsFixture.h"
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 using namespace ktest;
@@ -140,28 +141,30 @@ TEST(MainDlg, WalksFromTheLanguageViewToTheFinishedInstallation)
     // Once the first view is drawn, work it did not need goes on: the installer library loads.
     EXPECT_EQ(::WaitForSingleObject(CKStartupIdle::GetEvent(), 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitUntil([] { return ::GetModuleHandleW(L"msi.dll") != nullptr; }, kWait));
-    // The window's tooltip, for the views' tools.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            struct Find
-            {
-                HWND owner;
-                bool found;
-            } find{w.hwnd, false};
-            ::EnumThreadWindows(
-                w.thread->Id(),
-                [](HWND wnd, LPARAM p) -> BOOL {
-                    auto* f = reinterpret_cast<Find*>(p);
-                    wchar_t name[64] = {};
-                    ::GetClassNameW(wnd, name, 64);
-                    if (_wcsicmp(name, L"tooltips_class32") == 0 && ::GetWindow(wnd, GW_OWNER) == f->owner)
-                        f->found = true;
-                    return !f->found;
-                },
-                reinterpret_cast<LPARAM>(&find));
-            return find.found;
-        },
-        kWait));
+    // The window's tooltip, for the views' tools: its window waits for the first tool, and the
+    // first view has none.
+    auto hasTooltip = [&] {
+        struct Find
+        {
+            HWND owner;
+            bool found;
+        } find{w.hwnd, false};
+        ::EnumThreadWindows(
+            w.thread->Id(),
+            [](HWND wnd, LPARAM p) -> BOOL {
+                auto* f = reinterpret_cast<Find*>(p);
+                wchar_t name[64] = {};
+                ::GetClassNameW(wnd, name, 64);
+                // The balloon one: the caption's own tip is a plain one.
+                if (_wcsicmp(name, L"tooltips_class32") == 0 && ::GetWindow(wnd, GW_OWNER) == f->owner &&
+                    (::GetWindowLongW(wnd, GWL_STYLE) & TTS_BALLOON))
+                    f->found = true;
+                return !f->found;
+            },
+            reinterpret_cast<LPARAM>(&find));
+        return find.found;
+    };
+    EXPECT_FALSE(hasTooltip());
     // The drive list, scanned while the window was made: the program files' drive is chosen.
     const CKDriveScan::Result drives = CKDriveScan::Scan();
     HWND driveList = w.Item(CMainDlg::IdDriveList);
@@ -194,6 +197,7 @@ TEST(MainDlg, WalksFromTheLanguageViewToTheFinishedInstallation)
         w.AnswerMessageBoxes();
     }
     ASSERT_TRUE(w.WaitButtonText(CMainDlg::IdCmd1, L"ids-install"));
+    EXPECT_TRUE(WaitUntil(hasTooltip, kWait)) << "the program rows' tips";
     EXPECT_TRUE(HasVisibleStyle(w.Item(CMainDlg::IdBack)));
     EXPECT_TRUE(::IsWindowEnabled(w.Item(CMainDlg::IdCmd1)));
 
