@@ -21,19 +21,32 @@ std::vector<int> NearestSources(int from, int to)
 // generic stretch takes several times as long.
 KBitmapHandle EnlargePicture(HBITMAP picture, SIZE size)
 {
-    BITMAP bm{};
-    if (!GetObjectW(picture, sizeof(bm), &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
-        size.cx < bm.bmWidth || size.cy < bm.bmHeight)
+    DIBSECTION section{};
+    const int described = GetObjectW(picture, sizeof(section), &section);
+    const BITMAP& bm = section.dsBm;
+    if (described < int(sizeof(BITMAP)) || bm.bmWidth <= 0 || bm.bmHeight <= 0 || size.cx < bm.bmWidth ||
+        size.cy < bm.bmHeight)
         return KBitmapHandle();
     const int width = bm.bmWidth, height = bm.bmHeight;
-    // The picture's pixels top-down whatever its kind (a section does not tell its row order).
-    std::vector<DWORD> source(size_t(width) * size_t(height));
-    BITMAPINFO request = CKWindowServices::TopDownInfo(width, height);
+    // A top-down 32-bit section (the toolkit's own pictures) is read where it lies; any other kind
+    // is copied out top-down first.
+    const DWORD* pixels = nullptr;
+    std::vector<DWORD> source;
+    if (described == int(sizeof(section)) && bm.bmBits && section.dsBmih.biBitCount == 32 &&
+        section.dsBmih.biHeight < 0 && bm.bmWidthBytes == width * 4)
     {
+        GdiFlush(); // drawing queued into the section lands first
+        pixels = static_cast<const DWORD*>(bm.bmBits);
+    }
+    else
+    {
+        source.resize(size_t(width) * size_t(height));
+        BITMAPINFO request = CKWindowServices::TopDownInfo(width, height);
         KWindowDC screen(nullptr);
         if (GetDIBits(screen.get(), picture, 0, UINT(height), source.data(), &request, DIB_RGB_COLORS) !=
             height)
             return KBitmapHandle();
+        pixels = source.data();
     }
     void* bits = nullptr;
     KBitmapHandle target = CKWindowServices::CreateDibSection(size.cx, size.cy, &bits);
@@ -41,7 +54,7 @@ KBitmapHandle EnlargePicture(HBITMAP picture, SIZE size)
     const std::vector<int> columns = NearestSources(width, size.cx), rows = NearestSources(height, size.cy);
     for (int y = 0; y < size.cy; ++y)
     {
-        const DWORD* from = source.data() + size_t(rows[size_t(y)]) * size_t(width);
+        const DWORD* from = pixels + size_t(rows[size_t(y)]) * size_t(width);
         DWORD* to = targetBits + size_t(y) * size_t(size.cx);
         for (int x = 0; x < size.cx; ++x)
             to[x] = from[columns[size_t(x)]];

@@ -278,6 +278,14 @@ TEST(KWndBackGround, AStretchedPictureIsThePlatformsStretchAtEverySize)
     KBitmapHandle picture = CKWindowServices::CreateDibSection(width, height, &bits);
     for (int i = 0; i < width * height; ++i)
         static_cast<uint32_t*>(bits)[i] = 0xFF000000u | uint32_t(i * 0x050301 + 0x102030);
+    // The same picture as a device bitmap: read through a copy instead of in place.
+    KWindowDC screen(nullptr);
+    KBitmapHandle device(CreateCompatibleBitmap(screen.get(), width, height));
+    {
+        KMemDC from(CreateCompatibleDC(nullptr)), to(CreateCompatibleDC(nullptr));
+        KSelectObject selectFrom(from.get(), picture.get()), selectTo(to.get(), device.get());
+        BitBlt(to.get(), 0, 0, width, height, from.get(), 0, 0, SRCCOPY);
+    }
     const struct
     {
         int cx, cy;
@@ -287,26 +295,28 @@ TEST(KWndBackGround, AStretchedPictureIsThePlatformsStretchAtEverySize)
     ASSERT_NE(hwnd, nullptr);
     CKWndBackGround background;
     background.Attach(hwnd);
-    background.SetPicture(picture.get());
     background.SetMode(CKWndBackGround::ModeStretched);
-    for (const auto& size : sizes)
-    {
-        SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
-        RECT client{};
-        GetClientRect(hwnd, &client);
-        ASSERT_EQ(client.right, size.cx);
-        ASSERT_EQ(client.bottom, size.cy);
-        ktest::PixelCanvas painted(size.cx, size.cy), expected(size.cx, size.cy);
-        background.Erase(painted.dc());
-        KMemDC source(CreateCompatibleDC(nullptr));
-        KSelectObject select(source.get(), picture.get());
-        SetStretchBltMode(expected.dc(), COLORONCOLOR);
-        StretchBlt(expected.dc(), 0, 0, size.cx, size.cy, source.get(), 0, 0, width, height, SRCCOPY);
-        int wrong = 0;
-        for (int y = 0; y < size.cy; ++y)
-            for (int x = 0; x < size.cx; ++x)
-                wrong += painted.rgb(x, y) != expected.rgb(x, y);
-        EXPECT_EQ(wrong, 0) << size.cx << "x" << size.cy;
-    }
+    for (HBITMAP kind : {picture.get(), device.get()})
+        for (const auto& size : sizes)
+        {
+            background.SetPicture(kind);
+            SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            ASSERT_EQ(client.right, size.cx);
+            ASSERT_EQ(client.bottom, size.cy);
+            ktest::PixelCanvas painted(size.cx, size.cy), expected(size.cx, size.cy);
+            background.Erase(painted.dc());
+            KMemDC source(CreateCompatibleDC(nullptr));
+            KSelectObject select(source.get(), picture.get());
+            SetStretchBltMode(expected.dc(), COLORONCOLOR);
+            StretchBlt(expected.dc(), 0, 0, size.cx, size.cy, source.get(), 0, 0, width, height, SRCCOPY);
+            int wrong = 0;
+            for (int y = 0; y < size.cy; ++y)
+                for (int x = 0; x < size.cx; ++x)
+                    wrong += painted.rgb(x, y) != expected.rgb(x, y);
+            EXPECT_EQ(wrong, 0) << size.cx << "x" << size.cy
+                                << (kind == device.get() ? " device bitmap" : "");
+        }
     DestroyWindow(hwnd);
 }
