@@ -112,7 +112,10 @@ void CKDialogBase::ApplySkin()
     case CKFormAppearance::BackgroundImage:
     case CKFormAppearance::BackgroundStretchedImage:
         m_backgroundPicture = record.backgroundImage;
-        m_background.SetPicture(m_backgroundPicture ? m_backgroundPicture->GetHBITMAP() : nullptr);
+        m_background.SetPicture(m_backgroundPicture ? m_backgroundPicture->GetHBITMAP() : nullptr,
+                                m_backgroundPicture && m_backgroundPicture->GetBPP() == 32
+                                    ? reinterpret_cast<const uint32_t*>(m_backgroundPicture->GetBits())
+                                    : nullptr);
         m_background.SetMode(record.backgroundKind == CKFormAppearance::BackgroundStretchedImage
                                  ? CKWndBackGround::ModeStretched
                                  : CKWndBackGround::ModeTiled);

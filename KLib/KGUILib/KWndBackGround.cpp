@@ -19,25 +19,19 @@ std::vector<int> NearestSources(int from, int to)
 // The picture enlarged to size, or null when it would shrink (that takes the
 // platform's stretch). A window's background is enlarged at each size change, and the platform's
 // generic stretch takes several times as long.
-KBitmapHandle EnlargePicture(HBITMAP picture, SIZE size)
+KBitmapHandle EnlargePicture(HBITMAP picture, const uint32_t* topDown, SIZE size)
 {
-    DIBSECTION section{};
-    const int described = GetObjectW(picture, sizeof(section), &section);
-    const BITMAP& bm = section.dsBm;
-    if (described < int(sizeof(BITMAP)) || bm.bmWidth <= 0 || bm.bmHeight <= 0 || size.cx < bm.bmWidth ||
-        size.cy < bm.bmHeight)
+    BITMAP bm{};
+    if (!GetObjectW(picture, sizeof(bm), &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
+        size.cx < bm.bmWidth || size.cy < bm.bmHeight)
         return KBitmapHandle();
     const int width = bm.bmWidth, height = bm.bmHeight;
-    // A top-down 32-bit section (the toolkit's own pictures) is read where it lies; any other kind
-    // is copied out top-down first.
-    const DWORD* pixels = nullptr;
+    // The picture's pixels top-down: its own section's when the caller gave them (a section does
+    // not tell its row order), else a copy.
+    const DWORD* pixels = reinterpret_cast<const DWORD*>(topDown);
     std::vector<DWORD> source;
-    if (described == int(sizeof(section)) && bm.bmBits && section.dsBmih.biBitCount == 32 &&
-        section.dsBmih.biHeight < 0 && bm.bmWidthBytes == width * 4)
-    {
+    if (pixels)
         GdiFlush(); // drawing queued into the section lands first
-        pixels = static_cast<const DWORD*>(bm.bmBits);
-    }
     else
     {
         source.resize(size_t(width) * size_t(height));
@@ -82,9 +76,10 @@ void CKWndBackGround::SetColor(COLORREF color)
     Invalidate();
 }
 
-void CKWndBackGround::SetPicture(HBITMAP picture)
+void CKWndBackGround::SetPicture(HBITMAP picture, const uint32_t* topDownPixels)
 {
     m_picture = picture;
+    m_pixels = topDownPixels;
     Invalidate();
 }
 
@@ -113,7 +108,7 @@ HBRUSH CKWndBackGround::GetBrush()
              (m_mode == ModeClientPainted ? m_client != nullptr : m_picture != nullptr))
     {
         if (m_mode == ModeStretched)
-            m_rendered = EnlargePicture(m_picture, size);
+            m_rendered = EnlargePicture(m_picture, m_pixels, size);
         if (!m_rendered)
         {
             KWindowDC screen(m_hwnd);

@@ -1,5 +1,6 @@
 #pragma once
 #include "KGdiHandle.h"
+#include <cstdint>
 #include <map>
 #include <set>
 #include <windows.h>
@@ -35,7 +36,9 @@ public:
     void SetColor(COLORREF color);
     COLORREF GetColor() const { return m_color; }
     // A picture owned by the caller, alive as long as this object uses it.
-    void SetPicture(HBITMAP picture);
+    // topDownPixels: the picture's own 32-bit rows, top-down, when the caller knows them (its DIB
+    // section's bits); read in place instead of copied out.
+    void SetPicture(HBITMAP picture, const uint32_t* topDownPixels = nullptr);
 
     // Text colours of the control colour messages, the first found wins: window, id, message.
     void SetDefaultTextColor(COLORREF color) { m_defaultText = color; }
@@ -65,6 +68,7 @@ private:
     int m_mode = ModeColor;
     COLORREF m_color = RGB(0xE9, 0xE8, 0xEC);
     HBITMAP m_picture = nullptr;
+    const uint32_t* m_pixels = nullptr;
     KBrushHandle m_brush;
     KBitmapHandle m_rendered;
     SIZE m_brushSize{-1, -1};

@@ -278,7 +278,8 @@ TEST(KWndBackGround, AStretchedPictureIsThePlatformsStretchAtEverySize)
     KBitmapHandle picture = CKWindowServices::CreateDibSection(width, height, &bits);
     for (int i = 0; i < width * height; ++i)
         static_cast<uint32_t*>(bits)[i] = 0xFF000000u | uint32_t(i * 0x050301 + 0x102030);
-    // The same picture as a device bitmap: read through a copy instead of in place.
+    // The section with its pixels given is read in place; without them, or as a device bitmap, it
+    // is copied out first.
     KWindowDC screen(nullptr);
     KBitmapHandle device(CreateCompatibleBitmap(screen.get(), width, height));
     {
@@ -296,10 +297,18 @@ TEST(KWndBackGround, AStretchedPictureIsThePlatformsStretchAtEverySize)
     CKWndBackGround background;
     background.Attach(hwnd);
     background.SetMode(CKWndBackGround::ModeStretched);
-    for (HBITMAP kind : {picture.get(), device.get()})
+    const struct
+    {
+        HBITMAP bitmap;
+        const uint32_t* pixels;
+        const char* name;
+    } kinds[] = {{picture.get(), static_cast<const uint32_t*>(bits), "section in place"},
+                 {picture.get(), nullptr, "section"},
+                 {device.get(), nullptr, "device bitmap"}};
+    for (const auto& kind : kinds)
         for (const auto& size : sizes)
         {
-            background.SetPicture(kind);
+            background.SetPicture(kind.bitmap, kind.pixels);
             SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
             RECT client{};
             GetClientRect(hwnd, &client);
@@ -315,8 +324,7 @@ TEST(KWndBackGround, AStretchedPictureIsThePlatformsStretchAtEverySize)
             for (int y = 0; y < size.cy; ++y)
                 for (int x = 0; x < size.cx; ++x)
                     wrong += painted.rgb(x, y) != expected.rgb(x, y);
-            EXPECT_EQ(wrong, 0) << size.cx << "x" << size.cy
-                                << (kind == device.get() ? " device bitmap" : "");
+            EXPECT_EQ(wrong, 0) << size.cx << "x" << size.cy << " " << kind.name;
         }
     DestroyWindow(hwnd);
 }
