@@ -18,22 +18,24 @@ CKBackgroundLibrary::~CKBackgroundLibrary()
     m_work.Wait();
 }
 
-void CKBackgroundLibrary::LoadInBackground() noexcept
+void CKBackgroundLibrary::LoadOnce() noexcept
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_stopped || m_tried)
+    if (m_tried)
         return;
     m_tried = true;
     m_module.reset(CKSystem::LoadSystemLibrary(m_fileName));
 }
 
+void CKBackgroundLibrary::LoadInBackground() noexcept
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_stopped)
+        LoadOnce();
+}
+
 HMODULE CKBackgroundLibrary::Get()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_tried)
-    {
-        m_tried = true;
-        m_module.reset(CKSystem::LoadSystemLibrary(m_fileName));
-    }
+    LoadOnce();
     return m_module.get();
 }

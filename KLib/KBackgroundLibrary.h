@@ -23,6 +23,8 @@ public:
 
 private:
     void LoadInBackground() noexcept;
+    // Under m_lock.
+    void LoadOnce() noexcept;
 
     std::wstring m_fileName;
     std::mutex m_lock; // guards the module, the flags and the load itself

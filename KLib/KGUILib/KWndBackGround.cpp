@@ -28,8 +28,8 @@ KBitmapHandle EnlargePicture(HBITMAP picture, const uint32_t* topDown, SIZE size
     const int width = bm.bmWidth, height = bm.bmHeight;
     // The picture's pixels top-down: its own section's when the caller gave them (a section does
     // not tell its row order), else a copy.
-    const DWORD* pixels = reinterpret_cast<const DWORD*>(topDown);
-    std::vector<DWORD> source;
+    const uint32_t* pixels = topDown;
+    std::vector<uint32_t> source;
     if (pixels)
         GdiFlush(); // drawing queued into the section lands first
     else
@@ -44,12 +44,12 @@ KBitmapHandle EnlargePicture(HBITMAP picture, const uint32_t* topDown, SIZE size
     }
     void* bits = nullptr;
     KBitmapHandle target = CKWindowServices::CreateDibSection(size.cx, size.cy, &bits);
-    auto* targetBits = static_cast<DWORD*>(bits);
+    auto* targetBits = static_cast<uint32_t*>(bits);
     const std::vector<int> columns = NearestSources(width, size.cx), rows = NearestSources(height, size.cy);
     for (int y = 0; y < size.cy; ++y)
     {
-        const DWORD* from = pixels + size_t(rows[size_t(y)]) * size_t(width);
-        DWORD* to = targetBits + size_t(y) * size_t(size.cx);
+        const uint32_t* from = pixels + size_t(rows[size_t(y)]) * size_t(width);
+        uint32_t* to = targetBits + size_t(y) * size_t(size.cx);
         for (int x = 0; x < size.cx; ++x)
             to[x] = from[columns[size_t(x)]];
     }
