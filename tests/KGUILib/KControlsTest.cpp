@@ -121,7 +121,9 @@ TEST(KTransparentButton, ARoundButtonLetsClicksThroughItsTransparentCorners)
     ::ClientToScreen(host.wnd.get(), &centre);
     EXPECT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(corner.x, corner.y)), HTTRANSPARENT);
     EXPECT_EQ(::SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(centre.x, centre.y)), HTCLIENT);
-    // The platform routes a click at the corner to the window below.
+    // The platform routes a click at the corner to the window below. The host stands on top: other
+    // suites' windows share the display.
+    ::SetWindowPos(host.wnd.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EXPECT_EQ(::WindowFromPoint(corner), host.wnd.get());
     EXPECT_EQ(::WindowFromPoint(centre), wnd);
 }
