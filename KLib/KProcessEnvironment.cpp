@@ -3,7 +3,8 @@
 #include "KMethodGuard.h"
 #include "KProcess.h"
 #include "KRegistry.h"
-#include "KStringHelper.h"
+#include <map>
+#include <optional>
 #include <windows.h>
 
 const wchar_t* const CKProcessEnvironment::SystemEnvironmentKey =
@@ -12,19 +13,112 @@ const wchar_t* const CKProcessEnvironment::UserEnvironmentKey = L"HKEY_CURRENT_U
 
 namespace
 {
+struct NoCase
+{
+    bool operator()(const std::wstring& a, const std::wstring& b) const
+    {
+        return _wcsicmp(a.c_str(), b.c_str()) < 0;
+    }
+};
+using Variables = std::map<std::wstring, std::wstring, NoCase>;
+
 // The process's value of a variable; nothing when it is not set.
-bool GetVariable(const std::wstring& name, std::wstring& value)
+std::optional<std::wstring> GetVariable(const std::wstring& name)
 {
     DWORD n = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
     if (n == 0)
-        return false;
+        return std::nullopt;
     std::wstring buf(n, L'\0');
     DWORD got = ::GetEnvironmentVariableW(name.c_str(), &buf[0], n);
     if (got == 0 || got >= n)
-        return false;
+        return std::nullopt;
     buf.resize(got);
-    value = buf;
-    return true;
+    return buf;
+}
+
+// A value read as a string; nothing when another process removed it since it was listed.
+std::optional<std::wstring> ReadValue(const std::wstring& keyPath, const std::wstring& name)
+{
+    static const std::wstring gone = std::wstring(1, L'\0');
+    std::wstring text = CKRegistry::GetStringValue(keyPath, name, gone);
+    if (text == gone)
+        return std::nullopt;
+    return text;
+}
+
+// Expands %NAME% as the platform does, looking in the composed variables before the process's.
+// A name that is set nowhere stays as written, its signs included.
+std::wstring Expand(const std::wstring& text, const Variables& composed)
+{
+    std::wstring out;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        size_t open = text.find(L'%', at);
+        size_t close = open == std::wstring::npos ? open : text.find(L'%', open + 1);
+        if (close == std::wstring::npos)
+        {
+            out.append(text, at, std::wstring::npos);
+            break;
+        }
+        out.append(text, at, open - at);
+        const std::wstring name = text.substr(open + 1, close - open - 1);
+        std::optional<std::wstring> value;
+        if (!name.empty())
+        {
+            auto found = composed.find(name);
+            value = found != composed.end() ? std::optional<std::wstring>(found->second) : GetVariable(name);
+        }
+        out += value ? *value : text.substr(open, close - open + 1);
+        at = close + 1;
+    }
+    return out;
+}
+
+// One environment key's variables on top of what is composed: plain values first, since the
+// expandable ones may refer to them. A user's PATH extends the machine's instead of replacing it.
+void ComposeKey(const std::wstring& keyPath, Variables& composed, bool appendPath)
+{
+    std::optional<std::wstring> systemPath;
+    if (appendPath)
+    {
+        auto found = composed.find(L"PATH");
+        systemPath =
+            found != composed.end() ? std::optional<std::wstring>(found->second) : GetVariable(L"PATH");
+    }
+    Variables expandable;
+    for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath))
+    {
+        if (value.type != REG_SZ && value.type != REG_EXPAND_SZ)
+            continue;
+        std::optional<std::wstring> text = ReadValue(keyPath, value.name);
+        if (!text)
+            continue;
+        composed[value.name] = *text;
+        if (value.type == REG_EXPAND_SZ)
+            expandable[value.name] = *text;
+    }
+    for (const auto& value : expandable)
+        composed[value.first] = Expand(value.second, composed);
+    auto path = composed.find(L"PATH");
+    if (systemPath && !systemPath->empty() && path != composed.end() && path->second != *systemPath)
+    {
+        bool userHasPath = false;
+        for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath))
+            userHasPath |= _wcsicmp(value.name.c_str(), L"PATH") == 0;
+        if (userHasPath)
+            path->second = *systemPath + L";" + path->second;
+    }
+}
+// When a key last changed; zero when it is missing.
+unsigned long long LastWritten(const std::wstring& keyPath)
+{
+    KRegKey key = CKRegistry::RegOpenRegKey(keyPath, false);
+    FILETIME written = {};
+    if (!key || ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, &written) != ERROR_SUCCESS)
+        return 0;
+    return (static_cast<unsigned long long>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
 }
 } // namespace
 
@@ -33,44 +127,35 @@ void CKProcessEnvironment::RefreshEnvironmentVariables(const std::wstring& keyPa
     KMETHOD_BEGIN(L"CKProcessEnvironment::RefreshEnvironmentVariables")
     for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath, int(valueType)))
     {
-        std::wstring text = CKRegistry::GetStringValue(keyPath, value.name);
-        // A name the platform refuses is no reason to keep the others stale.
-        ::SetEnvironmentVariableW(value.name.c_str(), text.c_str());
+        // A name the platform refuses, or a value removed since it was listed, is no reason to
+        // keep the others stale.
+        if (std::optional<std::wstring> text = ReadValue(keyPath, value.name))
+            ::SetEnvironmentVariableW(value.name.c_str(), text->c_str());
     }
     KMETHOD_END
 }
 
-void CKProcessEnvironment::ApplyEnvironmentKey(const std::wstring& keyPath, const std::wstring& systemPath)
+void CKProcessEnvironment::Refresh()
 {
-    KMETHOD_BEGIN(L"CKProcessEnvironment::ApplyEnvironmentKey")
-    if (!CKRegistry::Exists(keyPath))
-        return;
-    RefreshEnvironmentVariables(keyPath, REG_SZ);
-    RefreshEnvironmentVariables(keyPath, REG_EXPAND_SZ);
-    // Only now are all plain values in place that the expandable ones may refer to.
-    for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath, REG_EXPAND_SZ))
+    KMETHOD_BEGIN(L"CKProcessEnvironment::Refresh")
+    // Values are listed by position: one removed meanwhile shifts the others, and a variable the
+    // listing skipped would fall back to the machine's. A key that changed is read again.
+    Variables composed;
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        try
-        {
-            std::wstring current;
-            if (!GetVariable(value.name, current))
-                continue;
-            std::wstring expanded = CKStringHelper::ExpandEnvironmentStrings(current);
-            ::SetEnvironmentVariableW(value.name.c_str(), expanded.c_str());
-        }
-        catch (CKException&)
-        {
-        }
+        const unsigned long long machine = LastWritten(SystemEnvironmentKey);
+        const unsigned long long user = LastWritten(UserEnvironmentKey);
+        composed.clear();
+        ComposeKey(SystemEnvironmentKey, composed, false);
+        ComposeKey(UserEnvironmentKey, composed, true);
+        if (machine == LastWritten(SystemEnvironmentKey) && user == LastWritten(UserEnvironmentKey))
+            break;
     }
-    // A user's PATH extends the machine's instead of replacing it.
-    std::wstring userPath;
-    if (!systemPath.empty() && GetVariable(L"PATH", userPath) && userPath != systemPath)
+    for (const auto& variable : composed)
     {
-        bool userHasPath = false;
-        for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath))
-            userHasPath |= _wcsicmp(value.name.c_str(), L"PATH") == 0;
-        if (userHasPath)
-            ::SetEnvironmentVariableW(L"PATH", (systemPath + L";" + userPath).c_str());
+        std::optional<std::wstring> current = GetVariable(variable.first);
+        if (!current || *current != variable.second)
+            ::SetEnvironmentVariableW(variable.first.c_str(), variable.second.c_str());
     }
     KMETHOD_END
 }
@@ -80,12 +165,7 @@ void CKProcessEnvironment::StartProcessEnvVarsUpdated(CKProcess& process, const 
                                                       bool commandFolderAsWorkingDir)
 {
     KMETHOD_BEGIN(L"CKProcessEnvironment::StartProcessEnvVarsUpdated")
-    // The machine's variables, then the user's on top as the system composes a new logon's
-    // environment: otherwise TEMP, TMP and the user's PATH would turn into the machine's.
-    std::wstring systemPath;
-    ApplyEnvironmentKey(SystemEnvironmentKey, L"");
-    GetVariable(L"PATH", systemPath);
-    ApplyEnvironmentKey(UserEnvironmentKey, systemPath);
+    Refresh();
     std::wstring workingDirectory =
         commandFolderAsWorkingDir ? CKFileUtilities::GetPathFromFilename(command) : std::wstring();
     process.Run(command, parameters, workingDirectory);

@@ -1,7 +1,11 @@
+#include "KFormat.h"
 #include "KProcess.h"
 #include "KProcessEnvironment.h"
 #include "KTestSupport.h"
+#include <atomic>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <thread>
 #include <windows.h>
 
 namespace
@@ -26,8 +30,8 @@ TEST(CKProcessEnvironment, UserVariablesStayOnTopOfTheMachines)
     GetTempPathW(MAX_PATH, tempBefore);
 
     CKProcess process;
-    CKProcessEnvironment::StartProcessEnvVarsUpdated(process, KTEST_BUILT("tests/KLib/KSleepExit.exe"), L"0 0",
-                                                     false);
+    CKProcessEnvironment::StartProcessEnvVarsUpdated(process, KTEST_BUILT("tests/KLib/KSleepExit.exe"),
+                                                     L"0 0", false);
     WaitForSingleObject(process.GetProcessHandle(), 30000);
     RegDeleteValueW(key, name.c_str());
     RegCloseKey(key);
@@ -37,4 +41,112 @@ TEST(CKProcessEnvironment, UserVariablesStayOnTopOfTheMachines)
     GetTempPathW(MAX_PATH, tempAfter);
     EXPECT_STREQ(tempAfter, tempBefore); // the user's temporary folder, not the machine's
     SetEnvironmentVariableW(name.c_str(), nullptr);
+}
+
+namespace
+{
+// Values of this test process in the user's environment key, removed afterwards.
+struct UserValues
+{
+    std::vector<std::wstring> names;
+    void Set(const std::wstring& name, const std::wstring& value, DWORD type)
+    {
+        names.push_back(name);
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Environment", name.c_str(), type, value.c_str(),
+                                  DWORD((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    ~UserValues()
+    {
+        for (const std::wstring& name : names)
+        {
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Environment", name.c_str());
+            SetEnvironmentVariableW(name.c_str(), nullptr);
+        }
+    }
+};
+} // namespace
+
+// Expandable values come out as the platform's own expansion of them would.
+TEST(CKProcessEnvironment, ExpandsAsThePlatformDoes)
+{
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring a = L"KTEST_EXA_" + tag;
+    UserValues values;
+    values.Set(a, L"plain " + tag, REG_SZ);
+    const std::wstring texts[] = {
+        L"%" + a + L"%\\bin;%SystemRoot%",   // a plain value of the same key, and the machine's
+        L"%KTEST_NOWHERE_" + tag + L"%;50%", // an unknown name stays as written
+        L"100%%" + a + L"%",                 // an empty name, then a name
+        L"%%",
+        L"%" + a + L"%%" + a + L"%",
+        L"no names at all",
+    };
+    for (size_t i = 0; i < std::size(texts); ++i)
+        values.Set(L"KTEST_EX" + std::to_wstring(i) + L"_" + tag, texts[i], REG_EXPAND_SZ);
+
+    CKProcessEnvironment::Refresh();
+
+    ASSERT_EQ(Variable(a.c_str()), L"plain " + tag);
+    for (size_t i = 0; i < std::size(texts); ++i)
+    {
+        wchar_t expected[4096] = {};
+        ASSERT_GT(ExpandEnvironmentStringsW(texts[i].c_str(), expected, 4096), 0u);
+        EXPECT_EQ(Variable((L"KTEST_EX" + std::to_wstring(i) + L"_" + tag).c_str()), expected)
+            << KWideToUtf8(texts[i]);
+    }
+}
+
+// Setups run on engine threads while downloads pick their folder from TEMP on others: a refresh
+// must never show the machine's temporary folder in place of the user's, not even for a moment.
+TEST(CKProcessEnvironment, OtherThreadsNeverSeeTheMachinesTemporaryFolder)
+{
+    const std::wstring before = Variable(L"TEMP");
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, differing{0};
+    std::thread reader([&] {
+        while (!stop)
+        {
+            if (Variable(L"TEMP") != before)
+                ++differing;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 40; ++i)
+        CKProcessEnvironment::Refresh();
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(differing.load(), 0);
+    EXPECT_EQ(Variable(L"TEMP"), before);
+}
+
+// Another process adding and removing its variables while a refresh reads them fails nothing. The
+// churn is in a key of the test's own: in the real one it would disturb other suites' refreshes.
+TEST(CKProcessEnvironment, ValuesRemovedWhileReadAreSkipped)
+{
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring sub = L"Software\\KTest\\Churn" + tag;
+    const std::wstring name = L"KTEST_GONE_" + tag;
+    const wchar_t kept[] = L"kept";
+    ASSERT_EQ(
+        RegSetKeyValueW(HKEY_CURRENT_USER, sub.c_str(), (L"Z" + name).c_str(), REG_SZ, kept, sizeof kept),
+        ERROR_SUCCESS);
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        const wchar_t value[] = L"now you see me";
+        while (!stop)
+        {
+            RegSetKeyValueW(HKEY_CURRENT_USER, sub.c_str(), name.c_str(), REG_SZ, value, sizeof value);
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, sub.c_str(), name.c_str());
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+        EXPECT_NO_THROW(
+            CKProcessEnvironment::RefreshEnvironmentVariables(L"HKEY_CURRENT_USER\\" + sub, REG_SZ));
+    stop = true;
+    churn.join();
+    RegDeleteTreeW(HKEY_CURRENT_USER, sub.c_str());
+    SetEnvironmentVariableW(name.c_str(), nullptr);
+    SetEnvironmentVariableW((L"Z" + name).c_str(), nullptr);
 }
