@@ -3,6 +3,18 @@
 
 namespace ktest
 {
+namespace
+{
+// When a process started; zero when it cannot be asked.
+ULONGLONG CreatedAt(HANDLE process)
+{
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!process || !GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    return (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+} // namespace
+
 TestProgram::TestProgram(const std::wstring& exe, const std::wstring& arguments, const std::wstring& folder)
 {
     std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
@@ -46,8 +58,15 @@ std::vector<DWORD> TestProgram::Children() const
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
          more = Process32NextW(snapshot.get(), &entry))
-        if (entry.th32ParentProcessID == m_id && entry.th32ProcessID != m_id)
+    {
+        if (entry.th32ParentProcessID != m_id || entry.th32ProcessID == m_id)
+            continue;
+        // Ids are reused: a process whose parent was an earlier holder of the id started before
+        // this program did.
+        KHandle child(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        if (CreatedAt(child.get()) >= CreatedAt(m_process.get()))
             children.push_back(entry.th32ProcessID);
+    }
     return children;
 }
 } // namespace ktest
