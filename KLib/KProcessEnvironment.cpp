@@ -110,6 +110,7 @@ void ComposeKey(const std::wstring& keyPath, Variables& composed, bool appendPat
             path->second = *systemPath + L";" + path->second;
     }
 }
+
 // When a key last changed; zero when it is missing.
 unsigned long long LastWritten(const std::wstring& keyPath)
 {
