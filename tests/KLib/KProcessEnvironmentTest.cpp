@@ -101,6 +101,7 @@ TEST(CKProcessEnvironment, ExpandsAsThePlatformDoes)
 // must never show the machine's temporary folder in place of the user's, not even for a moment.
 TEST(CKProcessEnvironment, OtherThreadsNeverSeeTheMachinesTemporaryFolder)
 {
+    CKProcessEnvironment::Refresh(); // from here on a refresh has nothing to change
     const std::wstring before = Variable(L"TEMP");
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0}, differing{0};
