@@ -1,4 +1,5 @@
 #include "KProcessEnvironment.h"
+#include "KErrorCodes.h"
 #include "KFileUtilities.h"
 #include "KMethodGuard.h"
 #include "KProcess.h"
@@ -36,14 +37,27 @@ std::optional<std::wstring> GetVariable(const std::wstring& name)
     return buf;
 }
 
-// A value read as a string; nothing when another process removed it since it was listed.
+// A value read as a string; nothing when another process removed it since it was listed. Any
+// other failure to read it is raised.
 std::optional<std::wstring> ReadValue(const std::wstring& keyPath, const std::wstring& name)
 {
-    static const std::wstring gone = std::wstring(1, L'\0');
-    std::wstring text = CKRegistry::GetStringValue(keyPath, name, gone);
-    if (text == gone)
-        return std::nullopt;
-    return text;
+    try
+    {
+        return CKRegistry::GetStringValue(keyPath, name);
+    }
+    catch (CKException& e)
+    {
+        if (e.HasErrorCode(KHResultFromWin32(ERROR_FILE_NOT_FOUND)))
+            return std::nullopt;
+        throw;
+    }
+}
+
+// A variable as composed so far, else as the process has it.
+std::optional<std::wstring> Lookup(const std::wstring& name, const Variables& composed)
+{
+    auto found = composed.find(name);
+    return found != composed.end() ? std::optional<std::wstring>(found->second) : GetVariable(name);
 }
 
 // Expands %NAME% as the platform does, looking in the composed variables before the process's.
@@ -63,12 +77,7 @@ std::wstring Expand(const std::wstring& text, const Variables& composed)
         }
         out.append(text, at, open - at);
         const std::wstring name = text.substr(open + 1, close - open - 1);
-        std::optional<std::wstring> value;
-        if (!name.empty())
-        {
-            auto found = composed.find(name);
-            value = found != composed.end() ? std::optional<std::wstring>(found->second) : GetVariable(name);
-        }
+        std::optional<std::wstring> value = name.empty() ? std::nullopt : Lookup(name, composed);
         out += value ? *value : text.substr(open, close - open + 1);
         at = close + 1;
     }
@@ -79,13 +88,8 @@ std::wstring Expand(const std::wstring& text, const Variables& composed)
 // expandable ones may refer to them. A user's PATH extends the machine's instead of replacing it.
 void ComposeKey(const std::wstring& keyPath, Variables& composed, bool appendPath)
 {
-    std::optional<std::wstring> systemPath;
-    if (appendPath)
-    {
-        auto found = composed.find(L"PATH");
-        systemPath =
-            found != composed.end() ? std::optional<std::wstring>(found->second) : GetVariable(L"PATH");
-    }
+    const std::optional<std::wstring> systemPath = appendPath ? Lookup(L"PATH", composed) : std::nullopt;
+    bool ownPath = false;
     Variables expandable;
     for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath))
     {
@@ -95,20 +99,17 @@ void ComposeKey(const std::wstring& keyPath, Variables& composed, bool appendPat
         if (!text)
             continue;
         composed[value.name] = *text;
+        ownPath |= _wcsicmp(value.name.c_str(), L"PATH") == 0;
         if (value.type == REG_EXPAND_SZ)
             expandable[value.name] = *text;
     }
     for (const auto& value : expandable)
         composed[value.first] = Expand(value.second, composed);
-    auto path = composed.find(L"PATH");
-    if (systemPath && !systemPath->empty() && path != composed.end() && path->second != *systemPath)
-    {
-        bool userHasPath = false;
-        for (const CKRegistry::ValueInfo& value : CKRegistry::GetValueNames(keyPath))
-            userHasPath |= _wcsicmp(value.name.c_str(), L"PATH") == 0;
-        if (userHasPath)
-            path->second = *systemPath + L";" + path->second;
-    }
+    if (!ownPath || !systemPath || systemPath->empty())
+        return;
+    std::wstring& path = composed[L"PATH"]; // this key's, expanded
+    if (path != *systemPath)
+        path = *systemPath + L";" + path;
 }
 
 // When a key last changed; zero when it is missing.
