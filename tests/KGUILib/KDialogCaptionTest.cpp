@@ -3,11 +3,27 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstdio>
+#include <string>
 
 using namespace std::chrono_literals;
 
 namespace
 {
+// What a window is, for a failure that names one: its class, its process and whether it shows.
+std::string Describe(HWND hwnd)
+{
+    wchar_t cls[128] = {};
+    GetClassNameW(hwnd, cls, 128);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char text[256];
+    snprintf(text, sizeof text, "class %ls, process %lu (this one %lu), %s, extended style %lx", cls, pid,
+             GetCurrentProcessId(), IsWindowVisible(hwnd) ? "visible" : "hidden",
+             static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_EXSTYLE)));
+    return text;
+}
+
 class CaptionDialog : public CKDialog<CaptionDialog>
 {
 public:
@@ -212,7 +228,8 @@ TEST(KDialogShadow, BlendedWindowAroundAndBelowTheDialog)
         << std::string(run.dialog.shownError.begin(), run.dialog.shownError.end());
     EXPECT_TRUE(IsWindowVisible(shadow));
     expectAround();
-    EXPECT_EQ(GetWindow(run.hwnd, GW_HWNDNEXT), shadow) << "directly below the dialog";
+    EXPECT_EQ(GetWindow(run.hwnd, GW_HWNDNEXT), shadow)
+        << "directly below the dialog; found " << Describe(GetWindow(run.hwnd, GW_HWNDNEXT));
     // The picture handed to the layered-window update carries the alpha.
     const CKBlendedWindow& window = run.dialog.GetShadow().GetWindow();
     ASSERT_FALSE(window.GetLastPixels().empty());
