@@ -228,8 +228,12 @@ TEST(KDialogShadow, BlendedWindowAroundAndBelowTheDialog)
         << std::string(run.dialog.shownError.begin(), run.dialog.shownError.end());
     EXPECT_TRUE(IsWindowVisible(shadow));
     expectAround();
-    EXPECT_EQ(GetWindow(run.hwnd, GW_HWNDNEXT), shadow)
-        << "directly below the dialog; found " << Describe(GetWindow(run.hwnd, GW_HWNDNEXT));
+    // Hidden windows do not count: the platform may place the thread's hidden input-method window
+    // below the dialog when it makes it.
+    HWND below = GetWindow(run.hwnd, GW_HWNDNEXT);
+    while (below && below != shadow && !IsWindowVisible(below))
+        below = GetWindow(below, GW_HWNDNEXT);
+    EXPECT_EQ(below, shadow) << "directly below the dialog; found " << Describe(below);
     // The picture handed to the layered-window update carries the alpha.
     const CKBlendedWindow& window = run.dialog.GetShadow().GetWindow();
     ASSERT_FALSE(window.GetLastPixels().empty());
