@@ -47,14 +47,7 @@ bool CAskWMPDlg::OnCommand(int id, int, HWND)
 {
     if (id != 9)
         return false;
-    try
-    {
-        ShowHelp();
-    }
-    catch (const CKException& e)
-    {
-        Report(e);
-    }
+    Act(L"CAskWMPDlg::ShowHelp", [&] { ShowHelp(); });
     return true;
 }
 
@@ -62,14 +55,7 @@ bool CAskWMPDlg::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result)
 {
     if (message != WM_HELP)
         return false;
-    try
-    {
-        ShowHelp();
-    }
-    catch (const CKException& e)
-    {
-        Report(e);
-    }
+    Act(L"CAskWMPDlg::ShowHelp", [&] { ShowHelp(); });
     result = TRUE;
     return true;
 }

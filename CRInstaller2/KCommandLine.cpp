@@ -6,7 +6,8 @@
 #include <cwctype>
 
 const wchar_t* const CKCommandLine::UsageText =
-    L"Usage:\n\n/uninstall\t\t\tUninstalls selected software\n/lang <lcid>\t\tSelects the specified language\n"
+    L"Usage:\n\n/uninstall\t\t\tUninstalls selected software\n/lang <lcid>\t\tSelects the specified "
+    L"language\n"
     L"/validate [/s]\t\tChecks the XML file\n/url <URL>\t\tOverrides the update server setting\n"
     L"/clear\t\t\tRemoves settings and temporary files\n/q\t\t\tUnattended installation\n";
 
@@ -36,6 +37,31 @@ uint32_t ReadHex(std::wstring text)
             break;
     }
     return value;
+}
+
+// A "/log" value may be a quoted path with blanks in it, as deployment tools write them: the
+// tokens up to the one that ends the quote, joined by single blanks (runs of blanks are lost).
+std::wstring ValueMaybeQuoted(const std::vector<std::wstring>& tokens, size_t& i)
+{
+    if (++i >= tokens.size())
+        return std::wstring();
+    std::wstring value = tokens[i];
+    if (value.empty() || value[0] != L'"')
+        return value;
+    while (value.size() < 2 || value.back() != L'"')
+    {
+        if (i + 1 >= tokens.size())
+            return std::wstring(); // an unterminated quote names no file
+        value += L' ' + tokens[++i];
+    }
+    return value.substr(1, value.size() - 2);
+}
+
+void Invalid(const std::wstring& token, StartupOptions& options)
+{
+    options.showUsage = true;
+    if (options.invalidArgument.empty())
+        options.invalidArgument = token;
 }
 } // namespace
 
@@ -78,6 +104,25 @@ void CKCommandLine::ParseLanguage(const std::wstring& value, StartupOptions& opt
     KMETHOD_END
 }
 
+std::wstring CKCommandLine::FindLogFile(const std::wstring& tail)
+{
+    KMETHOD_BEGIN(L"CKCommandLine::FindLogFile")
+    const std::vector<std::wstring> tokens = Tokenize(tail);
+    std::wstring file;
+    for (size_t i = 0; i < tokens.size(); ++i)
+    {
+        // What follows these is not parsed, and the values of these are never switches.
+        if (Is(tokens[i], L"/validate") || Is(tokens[i], L"/clear"))
+            break;
+        if (Is(tokens[i], L"/lang") || Is(tokens[i], L"/url"))
+            ++i;
+        else if (Is(tokens[i], L"/log"))
+            file = ValueMaybeQuoted(tokens, i);
+    }
+    return file;
+    KMETHOD_END
+}
+
 CKCommandLine::Result CKCommandLine::Parse(const std::wstring& tail, StartupOptions& options)
 {
     KMETHOD_BEGIN(L"CKCommandLine::Parse")
@@ -95,7 +140,7 @@ CKCommandLine::Result CKCommandLine::Parse(const std::wstring& tail, StartupOpti
         {
             options.urlOverride = ConvertUpdateServerURLIfNeeded(valueAfter(i));
             if (options.urlOverride.find(L"://") == std::wstring::npos)
-                options.showUsage = true;
+                Invalid(token + L" " + options.urlOverride, options);
         }
         else if (Is(token, L"/validate"))
         {
@@ -110,8 +155,16 @@ CKCommandLine::Result CKCommandLine::Parse(const std::wstring& tail, StartupOpti
         }
         else if (Is(token, L"/q"))
             options.quiet = true;
+        else if (Is(token, L"/norestart"))
+            options.noRestart = true;
+        else if (Is(token, L"/log"))
+        {
+            options.logFile = ValueMaybeQuoted(tokens, i);
+            if (options.logFile.empty())
+                Invalid(token, options);
+        }
         else
-            options.showUsage = true;
+            Invalid(token, options);
     }
     return result;
     KMETHOD_END

@@ -29,6 +29,9 @@ public:
     static Result Parse(const std::wstring& tail, StartupOptions& options);
     // The "/lang" value: a non-zero number becomes the requested language, anything else the code.
     static void ParseLanguage(const std::wstring& value, StartupOptions& options);
+    // The value of "/log" as parsing would find it, without parsing anything else: the log is
+    // redirected before the first line is written. Empty when there is none.
+    static std::wstring FindLogFile(const std::wstring& tail);
 
     static const wchar_t* const UsageText;
 };

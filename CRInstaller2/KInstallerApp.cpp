@@ -3,6 +3,7 @@
 #include "KFileUtilities.h"
 #include "KFormat.h"
 #include "KLog.h"
+#include "KLogging.h"
 #include "KMethodGuard.h"
 #include "KUpdateUtilities.h"
 #include "KVersionHelper.h"
@@ -19,13 +20,14 @@ CKInstallerApp::CKInstallerApp()
 
 int CKInstallerApp::Run(const std::wstring& commandTail)
 {
+    RedirectLog(commandTail);
     CKCommandLine::Result parsed;
     StartupStep entry = StartupStep::First;
+    // The command line first: a run that cannot read its skin still knows that it is unattended.
     try
     {
         KMETHOD_BEGIN(L"CKInstallerApp::Run")
         m_baseDirectory = CKFileUtilities::GetCurrentDirectoryW();
-        m_skin.Load(m_baseDirectory);
         parsed = CKCommandLine::Parse(commandTail, m_options);
         KMETHOD_END
     }
@@ -33,6 +35,17 @@ int CKInstallerApp::Run(const std::wstring& commandTail)
     {
         Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
         parsed = CKCommandLine::Result();
+        entry = StartupStep::GraphicsLibrary;
+    }
+    try
+    {
+        KMETHOD_BEGIN(L"CKInstallerApp::Run")
+        m_skin.Load(m_baseDirectory);
+        KMETHOD_END
+    }
+    catch (CKException& e)
+    {
+        Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
         entry = StartupStep::GraphicsLibrary;
     }
 
@@ -55,6 +68,18 @@ int CKInstallerApp::Run(const std::wstring& commandTail)
         entry = StartupStep::GraphicsLibrary;
     }
     return RunStartupSequence(entry);
+}
+
+void CKInstallerApp::RedirectLog(const std::wstring& commandTail)
+{
+    KLOGGED_BEGIN(L"CKInstallerApp::RedirectLog")
+    std::wstring file = CKCommandLine::FindLogFile(commandTail);
+    if (file.empty())
+        return;
+    file = CKFileUtilities::MakeAbsolutePath(CKFileUtilities::GetCurrentDirectoryW(), file);
+    CKLogging::SetFileOverride(file, KLOG_INFO);
+    Log(KLOG_INFO, L"%s %s: %s\n", ApplicationName, ApplicationVersion, commandTail.c_str());
+    KLOGGED_END
 }
 
 std::wstring CKInstallerApp::GetUsageCaption() const

@@ -42,6 +42,9 @@ public:
     int RunStartupSequence(StartupStep step);
 
 private:
+    // "/log FILE": the file takes the run's log from its first line.
+    void RedirectLog(const std::wstring& commandTail);
+
     std::wstring m_baseDirectory;
     CKSkinStrings m_skin;
     StartupOptions m_options;

@@ -1,4 +1,5 @@
 #include "KMainDlg.h"
+#include "KWindowBoundary.h"
 #include "KStartupIdle.h"
 #include "KAboutBox.h"
 #include <commctrl.h>
@@ -80,16 +81,23 @@ void CMainDlg::SetStartupLanguage(const std::wstring& code)
 
 void CMainDlg::Guard(const wchar_t* name, const std::function<void()>& body)
 {
-    try
-    {
-        KMETHOD_BEGIN(name)
-        body();
-        KMETHOD_END
-    }
-    catch (const CKException& e)
-    {
-        ReportError(e);
-    }
+    KWindowBoundary::Action(name, body, [this](const CKException& e) { ReportError(e); });
+}
+
+void CMainDlg::SetUnattended(bool unattended)
+{
+    m_flow->SetUnattended(unattended);
+    SetShadowWanted(!unattended);
+}
+
+void CMainDlg::EndFailedRun()
+{
+    KLOGGED_BEGIN(L"CMainDlg::EndFailedRun")
+    Log(KLOG_ERROR, L"The unattended run ends after an error.\n");
+    m_flow->MarkFailed();
+    CloseWaitDialog(IDCANCEL);
+    EndDialog(IDCANCEL);
+    KLOGGED_END
 }
 
 BOOL CMainDlg::OnInitDialog()
@@ -225,6 +233,11 @@ bool CMainDlg::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     result = 0;
     switch (message)
     {
+    case WM_WINDOWPOSCHANGING:
+        // Whoever asks to show it: an unattended run shows no window.
+        if (m_flow->IsUnattended())
+            reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+        return false;
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         const int code = HIWORD(wParam);

@@ -54,7 +54,10 @@ public:
 
     CWizardFlow& GetFlow() { return *m_flow; }
     // Start-up settings, given before the modal run.
-    void SetUnattended(bool unattended) { m_flow->SetUnattended(unattended); }
+    // An unattended run's window is never shown, nor anything it opens.
+    void SetUnattended(bool unattended);
+    // An unattended run's error: the wait dialog and the wizard end, and the run counts as failed.
+    void EndFailedRun();
     void SetStartupLanguage(const std::wstring& code);
     // The single-instance lock start-up holds; released once the window is initialised.
     void SetInstanceLock(CKLock* lock) { m_instanceLock = lock; }
@@ -138,6 +141,8 @@ private:
     void LayoutButtons();
     bool IsRightToLeft() const;
     void Guard(const wchar_t* name, const std::function<void()>& body);
+    // How long an unattended run waits for the update check before it goes on without it.
+    static const UINT UnattendedWaitLimitMs = 300000;
 
     int m_mode;
     CKInstallConfig& m_config;

@@ -216,6 +216,12 @@ int CMainDlg::RunWaitDialog(const std::wstring& text, const std::wstring& title,
     wait.m_title = title;
     wait.m_buttonText = button;
     m_wait = &wait;
+    if (m_flow->IsUnattended())
+    {
+        // Nobody watches it and nobody can cancel it: it stays hidden and gives up in time.
+        wait.SetHidden(true);
+        wait.SetTimeLimit(UnattendedWaitLimitMs);
+    }
     const bool closedEarly = m_waitClosedEarly;
     if (closedEarly)
         wait.Close(true); // ends as soon as it opens
@@ -224,6 +230,12 @@ int CMainDlg::RunWaitDialog(const std::wstring& text, const std::wstring& title,
     m_waitClosedEarly = false;
     if (result == -1)
         Log(KLOG_ERROR, L"The wait dialog could not be shown (error %u).\n", ::GetLastError());
+    if (result == CKWaitDialog::TimedOut)
+    {
+        Log(KLOG_ERROR, L"\"%s\" did not end within %u s; the run goes on without it.\n", text.c_str(),
+            unsigned(UnattendedWaitLimitMs / 1000));
+        return IDCANCEL;
+    }
     // Closed by the program (before or after it opened): its result; otherwise the user's cancel.
     return closedEarly || result == 1 ? m_waitResult : IDCANCEL;
     KMETHOD_END

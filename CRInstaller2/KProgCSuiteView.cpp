@@ -74,13 +74,6 @@ bool CProgCSuiteView::OnCommand(int id, int code, HWND)
 {
     if (id != 1006 || (code != BN_CLICKED && code != BN_DOUBLECLICKED))
         return false;
-    try
-    {
-        OnCheck();
-    }
-    catch (const CKException& e)
-    {
-        Report(e);
-    }
+    Act(L"CProgCSuiteView::OnCommand", [&] { OnCheck(); });
     return true;
 }

@@ -128,17 +128,12 @@ bool CProgramStatusView::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result
 {
     if (message != WM_STATUS_CHANGED && message != WM_STATUS_PROGRESS)
         return false;
-    try
-    {
+    Act(L"CProgramStatusView::OnMessage", [&] {
         if (message == WM_STATUS_CHANGED)
             OnStatusChanged();
         else
             OnProgress();
-    }
-    catch (const CKException& e)
-    {
-        Report(e);
-    }
+    });
     result = 0;
     return true;
 }

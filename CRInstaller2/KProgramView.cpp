@@ -290,15 +290,14 @@ void CProgramView::OnCustomInstallation()
 
 bool CProgramView::OnCommand(int id, int code, HWND)
 {
-    try
+    if (id == 1006 && (code == BN_CLICKED || code == BN_DOUBLECLICKED))
     {
-        if (id == 1006 && (code == BN_CLICKED || code == BN_DOUBLECLICKED))
-        {
-            ClickCheck();
-            return true;
-        }
-        if (id == 1013 && code == CBN_SELCHANGE)
-        {
+        Act(L"CProgramView::ClickCheck", [&] { ClickCheck(); });
+        return true;
+    }
+    if (id == 1013 && code == CBN_SELCHANGE)
+    {
+        Act(L"CProgramView::OnLanguageChanged", [&] {
             const int item = int(::SendMessageW(GetItem(1013), CB_GETCURSEL, 0, 0));
             const LRESULT data =
                 item >= 0 ? ::SendMessageW(GetItem(1013), CB_GETITEMDATA, WPARAM(item), 0) : -1;
@@ -306,17 +305,12 @@ bool CProgramView::OnCommand(int id, int code, HWND)
                 ApplyLanguage(m_listed[size_t(data)], true);
             if (CWizardFlow* flow = GetContext().flow)
                 flow->UpdateInstallButtonState();
-            return true;
-        }
-        if (id == 1014 && code == STN_CLICKED)
-        {
-            OnCustomInstallation();
-            return true;
-        }
+        });
+        return true;
     }
-    catch (const CKException& e)
+    if (id == 1014 && code == STN_CLICKED)
     {
-        Report(e);
+        Act(L"CProgramView::OnCustomInstallation", [&] { OnCustomInstallation(); });
         return true;
     }
     return false;
@@ -337,14 +331,7 @@ bool CProgramView::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result)
 {
     if (message != WM_STATUS_CHANGED)
         return false;
-    try
-    {
-        OnStatusChanged();
-    }
-    catch (const CKException& e)
-    {
-        Report(e);
-    }
+    Act(L"CProgramView::OnMessage", [&] { OnStatusChanged(); });
     result = 0;
     return true;
 }

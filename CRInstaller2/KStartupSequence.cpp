@@ -50,13 +50,14 @@ public:
     bool Acquire(HWND& existing)
     {
         existing = nullptr;
-        const bool first = m_mutex.LockForWindowCreation(MainWindowClass, false, &existing);
+        const bool first =
+            m_mutex.LockForWindowCreation(MainWindowClass, false, &existing, InstanceLockLimitMs);
         m_held = first || existing != nullptr;
         return first;
     }
     bool Lock() override
     {
-        m_held = m_mutex.Lock();
+        m_held = m_mutex.LockFor(InstanceLockLimitMs);
         return m_held;
     }
     void Unlock() override
@@ -131,6 +132,13 @@ void CKStartupSequence::RegisterMainWindowClass()
 
 int CKStartupSequence::Run(StartupStep step)
 {
+    if (m_options.quiet && m_options.showUsage)
+    {
+        // Nobody would read the usage text: the deployment tool learns of its mistake instead.
+        Log(KLOG_ERROR, L"The command line is not valid (\"%s\"); the unattended run ends with %d.\n",
+            m_options.invalidArgument.c_str(), ExitInvalidCommandLine);
+        return ExitInvalidCommandLine;
+    }
     if (step == StartupStep::First)
     {
         try
@@ -154,10 +162,10 @@ int CKStartupSequence::Run(StartupStep step)
         CKSharedImages::BeginLoad(m_baseDirectory);
         InitComAndControls();
         InitModule();
-        if (TakeSingleInstance() == Instance::Second)
+        if (TakeSingleInstance() != Instance::First)
         {
             ShutDown(true);
-            return 0;
+            return m_options.quiet ? ExitAnotherInstallRunning : 0;
         }
         PrepareProcess();
         LoadSetupConfig();
@@ -260,9 +268,20 @@ CKStartupSequence::Instance CKStartupSequence::TakeSingleInstance()
     {
         // Without the lock there is no telling whether another instance is starting: leave it be.
         Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
-        return Instance::Second;
+        Log(KLOG_ERROR, L"The single-instance lock could not be made; the installer does not start.\n");
+        return Instance::Busy;
     }
-    if (existing)
+    if (!existing)
+    {
+        Log(KLOG_ERROR,
+            L"Another start of the installer held the single-instance lock for %u s; this one ends.\n",
+            unsigned(InstanceLockLimitMs / 1000));
+        return Instance::Busy;
+    }
+    if (m_options.quiet)
+        Log(KLOG_ERROR, L"The installer is running already; the unattended run ends with %d.\n",
+            ExitAnotherInstallRunning);
+    else
     {
         Log(KLOG_INFO, L"The installer is running already; its window is brought to the front.\n");
         ::SendMessageW(existing, WM_KBECOME_VISIBLE, 0, 0);
@@ -373,6 +392,7 @@ bool CKStartupSequence::RunMain(bool& restartRequired)
     CKMainDialogStart start{m_options.installMode,
                             GetCurrentLanguageCode(),
                             m_options.quiet,
+                            m_options.noRestart,
                             m_options.urlOverride,
                             *m_config,
                             ignoreList,

@@ -52,6 +52,13 @@ public:
     static const wchar_t* const SetupConfigFile; // "SetupConfig.xml"
     static const wchar_t* const DotnetSetupKey;  // the .NET Framework 3.0 setup key
     static const int ExitRestartRequired = 3010;
+    // Codes deployment tools know from the platform's installer: another installation is in
+    // progress (they retry), and the command line is not valid. Only unattended runs end with them.
+    static const int ExitAnotherInstallRunning = 1618;
+    static const int ExitInvalidCommandLine = 1639;
+    // How long a start waits for the single-instance lock that another start holds while its
+    // window is being made.
+    static const DWORD InstanceLockLimitMs = 60000;
 
     CKStartupSequence(CKSkinStrings& skin, StartupOptions& options, const std::wstring& baseDirectory,
                       CKStartupWindows windows, Platform platform, MessageBoxFn messageBox);
@@ -81,7 +88,10 @@ private:
     enum class Instance
     {
         First,
+        // Another run's window exists.
         Second,
+        // The lock could not be taken (in time, or at all).
+        Busy,
     };
 
     void ChooseSkinLanguage();

@@ -92,11 +92,19 @@ CKStartupWindows CKStartupWindows::Defaults()
         CViewBase::GetContext().config = &start.config;
         CMainDlg dialog(start.installMode, start.config);
         dialog.SetUnattended(start.quiet);
+        dialog.GetFlow().SetNoRestart(start.noRestart);
         dialog.SetStartupLanguage(start.languageCode);
         dialog.GetFlow().SetURLOverride(start.urlOverride);
         dialog.GetFlow().SetSetupConfigPath(CKStartupSequence::SetupConfigFile);
         dialog.SetInstanceLock(&start.instanceLock);
         KMessageBoxSettings::SetHelp(start.installMode == 1, dialog.GetHelpFile());
+        // Every error a window of the run meets ends an unattended run instead of waiting for a click.
+        struct UnattendedScope
+        {
+            ~UnattendedScope() { CKUIErrorHandler::SetUnattendedReporter(nullptr); }
+        } scope;
+        if (start.quiet)
+            CKUIErrorHandler::SetUnattendedReporter([&dialog](const CKException&) { dialog.EndFailedRun(); });
         if (dialog.DoModal(start.parent) == -1)
             throw K_WIN32_ERROR(KE_NOT_INITIALIZED).AddInfo(L"dialog", L"CRIL Main Window");
         if (start.failed)

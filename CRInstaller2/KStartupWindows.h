@@ -15,6 +15,8 @@ struct CKMainDialogStart
     // The code of the current language.
     std::wstring languageCode;
     bool quiet;
+    // The computer is never restarted (the restart question is not asked).
+    bool noRestart;
     std::wstring urlOverride;
     CKInstallConfig& config;
     CKUpdateIgnoreList& ignoreList;

@@ -1,4 +1,5 @@
 #pragma once
+#include "KWindowBoundary.h"
 #include "KNameMap.h"
 #include <functional>
 #include <memory>
@@ -101,6 +102,11 @@ protected:
     std::wstring GetItemText(int id) const;
     // The error of a handler: logged and shown through the error handler.
     void Report(const CKException& e) const;
+    // A user action of the view, under the window code's one boundary: its error goes to Report.
+    template <typename F> void Act(const wchar_t* name, F&& body) const
+    {
+        KWindowBoundary::Action(name, std::forward<F>(body), [this](const CKException& e) { Report(e); });
+    }
 
     HWND m_wnd = nullptr;
     CKInstallConfig* m_config = nullptr;

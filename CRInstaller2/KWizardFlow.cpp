@@ -1,5 +1,6 @@
 // The wizard's views, buttons and commands.
 #include "KWizardFlow.h"
+#include "KWindowBoundary.h"
 #include "KException.h"
 #include "KFileUtilities.h"
 #include "KInstallConfig.h"
@@ -26,21 +27,12 @@ CWizardFlow::~CWizardFlow()
 
 void CWizardFlow::Guarded(const wchar_t* name, const std::function<void()>& body)
 {
-    try
-    {
-        KMETHOD_BEGIN(name)
-        body();
-        KMETHOD_END
-    }
-    catch (const CKException& e)
-    {
-        ReportError(e);
-    }
+    KWindowBoundary::Action(name, body, [this](const CKException& e) { ReportError(e); });
 }
 
 void CWizardFlow::ReportError(const CKException& e)
 {
-    Log(KLOG_ERROR, L"%s\n", e.GetFullDescription().c_str());
+    // The window's error handler logs it, and shows it or ends an unattended run.
     m_window.ReportError(e);
 }
 

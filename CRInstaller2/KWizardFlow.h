@@ -46,6 +46,7 @@ public:
     // Start-up settings, given before Start.
     void SetUnattended(bool unattended) { m_unattended = unattended; }
     bool IsUnattended() const { return m_unattended; }
+    void SetNoRestart(bool noRestart) { m_noRestart = noRestart; }
     void SetStartupLanguage(const std::wstring& code) { m_startupLanguage = code; }
     void SetURLOverride(const std::wstring& url) { m_urlOverride = url; }
     const std::wstring& GetURLOverride() const { return m_urlOverride; }
@@ -82,6 +83,7 @@ public:
     // An unattended run that could not do its work, or a program of the run that failed or was
     // cancelled.
     bool HasFailures() const;
+    void MarkFailed() { m_failed = true; }
     const std::vector<int>& GetRunList() const { return m_runList; }
     CKSoftwareInstallerUI& GetInstaller() { return m_installer; }
 
@@ -152,6 +154,7 @@ protected:
     CWizardWindow& m_window;
 
     bool m_unattended = false;
+    bool m_noRestart = false;
     int m_activeView = 0;
     int m_cmd1 = CmdLanguageChosen;
     int m_cmd2 = CmdExit;

@@ -50,7 +50,15 @@ void CWizardFlow::Finish()
     KMETHOD_BEGIN(L"CWizardFlow::Finish")
     if (!IsUninstall())
     {
-        UpdateUserIgnoredUpdateList();
+        try
+        {
+            UpdateUserIgnoredUpdateList();
+        }
+        catch (const CKException& e)
+        {
+            // A preference file: the programs are installed whether or not it could be written.
+            Log(KLOG_ERROR, L"The update ignore list was not saved: %s\n", e.GetFullDescription().c_str());
+        }
         try
         {
             CKUpdateUtilities::AddKnownMCs(m_config.GetMediaIntendedMCs());
@@ -59,7 +67,9 @@ void CWizardFlow::Finish()
         {
             Log(KLOG_ERROR, L"The device models were not recorded: %s\n", e.GetFullDescription().c_str());
         }
-        if (!IsRebootRequired())
+        if (m_unattended)
+            Log(KLOG_INFO, L"An unattended run starts no auto-run programs.\n");
+        else if (!IsRebootRequired())
             RunAutoRunPrograms();
     }
     else
@@ -79,7 +89,11 @@ void CWizardFlow::UpdateUserIgnoredUpdateList()
     list.Load();
     for (int i = 0; i < GetProgramViewCount(); ++i)
     {
-        const CKProgramConfig* program = GetProgramView(i)->GetConfig();
+        const CProgramRow* row = GetProgramView(i);
+        // A program that failed or was cancelled is offered again next time.
+        if (row->GetInstallStatus() && row->GetInstallStatus()->GetState() >= CKInstallStatus::Canceled)
+            continue;
+        const CKProgramConfig* program = row->GetConfig();
         list.AddProgram(program->GetProgramID(), program->GetSetupVersionNumber());
     }
     list.Save();
@@ -115,7 +129,7 @@ void CWizardFlow::OnDestroy()
 {
     Guarded(L"CWizardFlow::OnDestroy", [&] {
         m_installer.SetTargetWindow(nullptr);
-        if (m_unattended || !IsRebootRequired())
+        if (m_unattended || m_noRestart || !IsRebootRequired())
             return;
         if (m_window.ShowMessageBox(GetString(L"ids-reboot"), L"", CWizardWindow::MbYesNo,
                                     CWizardWindow::IconNone) == CWizardWindow::AnswerYes &&

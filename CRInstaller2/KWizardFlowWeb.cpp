@@ -43,6 +43,8 @@ bool CWizardFlow::CheckUpdatesFromWeb()
         }
         if (webInstaller && result != -1)
         {
+            // A web installer without its programs has done nothing of its work.
+            m_failed = m_failed || m_unattended;
             EndDialog(IDCANCEL);
             return false;
         }

@@ -37,7 +37,8 @@ public:
     static std::wstring GetPathFromFilename(const std::wstring& path);
     static std::wstring GetFilenameWithoutExtension(const std::wstring& path);
     static std::wstring GetFileExtension(const std::wstring& path);
-    static std::wstring EnsurePathSeparatorAtEnd(const std::wstring& path, const std::wstring& separator = L"\\");
+    static std::wstring EnsurePathSeparatorAtEnd(const std::wstring& path,
+                                                 const std::wstring& separator = L"\\");
     static std::wstring ConcatPathname(const std::wstring& first, const std::wstring& second);
     static std::wstring SetPathSeparator(const std::wstring& path, wchar_t separator);
     static void GetStartEndSeparators(const std::wstring& path, std::wstring& start, std::wstring& end);
@@ -69,6 +70,10 @@ public:
     // Whole text files and their encodings.
     static std::wstring ReadTextFile(const std::wstring& path, int defaultEncoding = KENC_ANSI);
     static void WriteTextFile(const std::wstring& path, const std::wstring& text, bool append, int encoding);
+    // Replaces the file as a whole or not at all: the text goes to a new file in the same folder,
+    // is flushed to the disk and then renamed over the old one. A crash or a full disk leaves the
+    // old file as it was (and at worst a stray "~new" file beside it).
+    static void ReplaceTextFile(const std::wstring& path, const std::wstring& text, int encoding);
     static std::wstring FileContentToString(const void* bytes, size_t count, int defaultEncoding);
     static std::wstring FileContentToString(CKBuf& buffer, int defaultEncoding);
     // Appends the encoded text (and its mark when asked) to bytes.

@@ -86,10 +86,14 @@ std::wstring CKFileUtilities::FileContentToString(const void* bytes, size_t coun
     std::string narrow(reinterpret_cast<const char*>(p), count);
     switch (encoding)
     {
-    case KENC_UTF16LE: return Utf16(p, count, false);
-    case KENC_UTF16BE: return Utf16(p, count, true);
-    case KENC_UTF8: return KUtf8ToWide(narrow);
-    default: return KAnsiToWide(narrow);
+    case KENC_UTF16LE:
+        return Utf16(p, count, false);
+    case KENC_UTF16BE:
+        return Utf16(p, count, true);
+    case KENC_UTF8:
+        return KUtf8ToWide(narrow);
+    default:
+        return KAnsiToWide(narrow);
     }
     KMETHOD_END
 }
@@ -121,22 +125,20 @@ void CKFileUtilities::StringToFileContent(const std::wstring& text, std::vector<
     KMETHOD_BEGIN(L"CKFileUtilities::StringToFileContent")
     switch (encoding)
     {
-    case KENC_ANSI:
-    {
+    case KENC_ANSI: {
         // Every converted byte: a double-byte code page gives more bytes than characters.
         int n = text.empty() ? 0
-                             : WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                                   nullptr);
+                             : WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0,
+                                                   nullptr, nullptr);
         size_t at = bytes.size();
         bytes.resize(at + size_t(n > 0 ? n : 0));
         if (n > 0)
-            WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), reinterpret_cast<char*>(&bytes[at]), n,
-                                nullptr, nullptr);
+            WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), reinterpret_cast<char*>(&bytes[at]),
+                                n, nullptr, nullptr);
         break;
     }
     case KENC_UTF16LE:
-    case KENC_UTF16BE:
-    {
+    case KENC_UTF16BE: {
         bool big = encoding == KENC_UTF16BE;
         if (writeMark)
             bytes.insert(bytes.end(), {uint8_t(big ? 0xFE : 0xFF), uint8_t(big ? 0xFF : 0xFE)});
@@ -149,15 +151,15 @@ void CKFileUtilities::StringToFileContent(const std::wstring& text, std::vector<
         }
         break;
     }
-    case KENC_UTF8:
-    {
+    case KENC_UTF8: {
         if (writeMark)
             bytes.insert(bytes.end(), {0xEF, 0xBB, 0xBF});
         std::string utf8 = KWideToUtf8(text);
         bytes.insert(bytes.end(), utf8.begin(), utf8.end());
         break;
     }
-    default: throw K_ERROR(KE_INVALID_PARAMETER).AddInfo(L"Encoding", encoding, false);
+    default:
+        throw K_ERROR(KE_INVALID_PARAMETER).AddInfo(L"Encoding", encoding, false);
     }
     KMETHOD_END
 }
@@ -168,9 +170,8 @@ std::wstring CKFileUtilities::ReadTextFile(const std::wstring& path, int default
     try
     {
         std::wstring sent = IsRelativePath(path) ? path : GetUnicodePath(path);
-        KFileHandle file(
-            CreateFileW(sent.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                        nullptr));
+        KFileHandle file(CreateFileW(sent.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file)
         {
             DWORD err = GetLastError();
@@ -211,7 +212,8 @@ std::wstring CKFileUtilities::ReadTextFile(const std::wstring& path, int default
     KMETHOD_END
 }
 
-void CKFileUtilities::WriteTextFile(const std::wstring& path, const std::wstring& text, bool append, int encoding)
+void CKFileUtilities::WriteTextFile(const std::wstring& path, const std::wstring& text, bool append,
+                                    int encoding)
 {
     KMETHOD_BEGIN(L"CKFileUtilities::WriteTextFile")
     try
@@ -220,9 +222,9 @@ void CKFileUtilities::WriteTextFile(const std::wstring& path, const std::wstring
         std::wstring dir = GetPathFromFilename(path);
         if (!dir.empty())
             BuildDirectory(dir);
-        KFileHandle file(CreateFileW(GetUnicodePath(path).c_str(), append ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
-                                     FILE_SHARE_READ, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        KFileHandle file(CreateFileW(
+            GetUnicodePath(path).c_str(), append ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
+            FILE_SHARE_READ, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file)
         {
             DWORD err = GetLastError();
@@ -264,7 +266,8 @@ void CKFileUtilities::WriteTextFile(const std::wstring& path, const std::wstring
         if (bytes.empty())
             return;
         DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) || written != bytes.size())
+        if (!WriteFile(file.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) ||
+            written != bytes.size())
         {
             DWORD err = GetLastError();
             throw K_SYSTEM_ERROR_CODE(err);
@@ -273,6 +276,43 @@ void CKFileUtilities::WriteTextFile(const std::wstring& path, const std::wstring
     catch (CKException& e)
     {
         e.AddInfo(L"Filename", path).AddInfo(L"Content", text);
+        throw;
+    }
+    KMETHOD_END
+}
+
+void CKFileUtilities::ReplaceTextFile(const std::wstring& path, const std::wstring& text, int encoding)
+{
+    KMETHOD_BEGIN(L"CKFileUtilities::ReplaceTextFile")
+    const std::wstring dir = GetPathFromFilename(path);
+    if (!dir.empty())
+        BuildDirectory(dir);
+    const std::wstring temporary = path + L"~new";
+    try
+    {
+        std::vector<uint8_t> bytes;
+        StringToFileContent(text, bytes, encoding, true);
+        {
+            KFileHandle file(CreateFileW(GetUnicodePath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file)
+                throw K_SYSTEM_ERROR().AddInfo(L"Filename", temporary);
+            DWORD written = 0;
+            if (!bytes.empty() &&
+                (!WriteFile(file.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) ||
+                 written != bytes.size()))
+                throw K_SYSTEM_ERROR().AddInfo(L"Filename", temporary);
+            if (!FlushFileBuffers(file.get()))
+                throw K_SYSTEM_ERROR().AddInfo(L"Filename", temporary);
+        }
+        if (!MoveFileExW(GetUnicodePath(temporary).c_str(), GetUnicodePath(path).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            throw K_WIN32_ERROR(KE_MOVE_FILE).AddInfo(L"Filename", path);
+    }
+    catch (CKException&)
+    {
+        // What was half written is of no use to anybody.
+        ::DeleteFileW(GetUnicodePath(temporary).c_str());
         throw;
     }
     KMETHOD_END

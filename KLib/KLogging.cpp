@@ -140,11 +140,38 @@ void CKLogging::InitOnce()
     m_config.applicationName = GetApplicationName();
     m_config.applicationVersion = GetApplicationVersion();
     m_config.ReadConfig();
+    if (!m_overrideFile.empty())
+    {
+        m_config.logFile = m_overrideFile;
+        m_config.fileLogLevel = m_overrideLevel;
+    }
     m_eventLog.SetConfig(m_config);
     m_fileLog.SetConfig(m_config);
     m_eventLog.Init();
     m_fileLog.Init();
     m_initialised.store(true);
+    KMETHOD_END
+}
+
+void CKLogging::SetFileOverride(const std::wstring& path, int level)
+{
+    KLOGGING_BEGIN(L"CKLogging::SetFileOverride")
+    Instance().ApplyFileOverride(path, level);
+    KLOGGING_END
+}
+
+void CKLogging::ApplyFileOverride(const std::wstring& path, int level)
+{
+    KMETHOD_BEGIN(L"CKLogging::ApplyFileOverride")
+    CKLockHolder holder(&m_initLock);
+    m_overrideFile = path;
+    m_overrideLevel = level;
+    if (!m_initialised.load() || path.empty())
+        return;
+    m_config.logFile = path;
+    m_config.fileLogLevel = level;
+    m_fileLog.SetConfig(m_config);
+    m_fileLog.Init();
     KMETHOD_END
 }
 

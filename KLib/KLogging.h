@@ -26,6 +26,9 @@ public:
     static void SetApplicationVersion(const std::wstring& version);
     static std::wstring GetApplicationName();
     static std::wstring GetApplicationVersion();
+    // A log file named on the command line: replaces the configured file and its level. Call it at
+    // start-up, while the process has one thread; a logger already running takes it at once.
+    static void SetFileOverride(const std::wstring& path, int level);
 
     // The logger's reports about itself.
     static void DebugOutput(const std::wstring& text) noexcept;
@@ -36,10 +39,13 @@ private:
     CKLogging() = default;
     static CKLogging& Instance();
     void InitOnce();
+    void ApplyFileOverride(const std::wstring& path, int level);
 
     CKLogConfig m_config;
     CKEventLog m_eventLog;
     CKFileLog m_fileLog;
     std::atomic<bool> m_initialised{false};
     CKMutexLock m_initLock;
+    std::wstring m_overrideFile;
+    int m_overrideLevel = KLOG_NONE;
 };

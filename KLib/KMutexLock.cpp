@@ -1,6 +1,7 @@
 #include "KMutexLock.h"
 #include "KFormat.h"
 #include "KLog.h"
+#include "KMessageWait.h"
 #include "KMethodGuard.h"
 #include "KSystem.h"
 #include <sddl.h>
@@ -45,6 +46,15 @@ bool CKMutexLock::Lock()
     KMETHOD_END
 }
 
+bool CKMutexLock::LockFor(DWORD milliseconds)
+{
+    KMETHOD_BEGIN(L"CKMutexLock::LockFor")
+    if (!m_mutex)
+        Init(L"", true);
+    return CKMessageWait::Wait(m_mutex.get(), milliseconds) == WAIT_OBJECT_0;
+    KMETHOD_END
+}
+
 void CKMutexLock::Unlock()
 {
     KLOGGED_BEGIN(L"CKMutexLock::Unlock")
@@ -63,11 +73,12 @@ void CKMutexLock::Clear()
     KMETHOD_END
 }
 
-bool CKMutexLock::LockForWindowCreation(const std::wstring& windowClass, bool activate, HWND* existing)
+bool CKMutexLock::LockForWindowCreation(const std::wstring& windowClass, bool activate, HWND* existing,
+                                        DWORD milliseconds)
 {
     KMETHOD_BEGIN(L"CKMutexLock::LockForWindowCreation")
     Init(KFormat(L"CreatingWindow_%s", windowClass.c_str()), false);
-    if (!Lock())
+    if (!(milliseconds == INFINITE ? Lock() : LockFor(milliseconds)))
         return false;
     HWND window = ::FindWindowW(windowClass.c_str(), nullptr);
     if (!window)

@@ -8,6 +8,7 @@ namespace
 std::mutex g_textLock;
 std::wstring g_defaultErrorText;
 std::wstring g_messageCaption;
+CKUIErrorHandler::UnattendedReporter g_unattended;
 } // namespace
 
 CKUIErrorHandler::~CKUIErrorHandler() = default;
@@ -36,6 +37,18 @@ std::wstring CKUIErrorHandler::GetMessageCaption()
     return g_messageCaption;
 }
 
+void CKUIErrorHandler::SetUnattendedReporter(UnattendedReporter reporter)
+{
+    std::lock_guard<std::mutex> lock(g_textLock);
+    g_unattended = std::move(reporter);
+}
+
+bool CKUIErrorHandler::IsUnattended()
+{
+    std::lock_guard<std::mutex> lock(g_textLock);
+    return bool(g_unattended);
+}
+
 void CKUIErrorHandler::AddErrorSpecificInfo(std::wstring& text, const CKException& e)
 {
     KMETHOD_BEGIN(L"CKUIErrorHandler::AddErrorSpecificInfo")
@@ -51,7 +64,16 @@ void CKUIErrorHandler::HandleError(const std::wstring& message, const CKExceptio
     std::wstring text = message.empty() ? GetDefaultErrorText() : message;
     AddErrorSpecificInfo(text, e);
     Log(KLOG_ERROR, L"%s\n\n%s", text.c_str(), e.GetFullDescription().c_str());
-    ShowMessage(parent, GetMessageCaption(), text);
+    UnattendedReporter unattended;
+    {
+        std::lock_guard<std::mutex> lock(g_textLock);
+        unattended = g_unattended;
+    }
+    // Called without the lock: the reporter ends windows, whose handlers may report again.
+    if (unattended)
+        unattended(e);
+    else
+        ShowMessage(parent, GetMessageCaption(), text);
     KMETHOD_END
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "KException.h"
+#include <functional>
 #include <string>
 #include <windows.h>
 
@@ -17,6 +18,13 @@ public:
     static void SetMessageCaption(const std::wstring& text);
     static std::wstring GetDefaultErrorText();
     static std::wstring GetMessageCaption();
+
+    // An unattended run has nobody to show an error to: while a reporter is set, HandleError logs
+    // the error and hands it to the reporter (which ends the run) instead of showing any window.
+    // Set and cleared on the window thread, by the run that owns the windows.
+    using UnattendedReporter = std::function<void(const CKException& e)>;
+    static void SetUnattendedReporter(UnattendedReporter reporter);
+    static bool IsUnattended();
 
 protected:
     // The platform's modal message box; a seam so that tests need not click it away.

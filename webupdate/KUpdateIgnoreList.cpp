@@ -1,5 +1,7 @@
 #include "KUpdateIgnoreList.h"
 #include "KFileUtilities.h"
+#include "KFormat.h"
+#include "KLog.h"
 #include "KMethodGuard.h"
 #include "KUpdateUtilities.h"
 #include "KVersionHelper.h"
@@ -31,9 +33,7 @@ XmlNode* CKUpdateIgnoreList::FindProgram(const std::wstring& programId) const
     KMETHOD_END
 }
 
-CKUpdateIgnoreList::CKUpdateIgnoreList(const std::wstring& fileName) : m_fileName(fileName)
-{
-}
+CKUpdateIgnoreList::CKUpdateIgnoreList(const std::wstring& fileName) : m_fileName(fileName) {}
 
 std::wstring CKUpdateIgnoreList::GetUpdateIgnoreXMLFilename(bool createFolder) const
 {
@@ -50,25 +50,67 @@ void CKUpdateIgnoreList::Load()
 {
     KMETHOD_BEGIN(L"CKUpdateIgnoreList::Load")
     const std::wstring path = GetUpdateIgnoreXMLFilename(false);
+    m_programs.clear();
+    m_root.Clear();
     if (CKFileUtilities::FileExists(path))
     {
-        std::wstring text = CKFileUtilities::ReadTextFile(path, KENC_ANSI);
-        XmlParseSettings settings = XmlParseSettings::Trimmed();
-        settings.decodeEntities = true;
-        m_programs.clear();
-        m_root.Clear();
-        if (m_root.Load(text, settings) && !settings.errorOccurred && m_root.GetName() == kRootName)
+        std::wstring text;
+        bool read = false;
+        try
         {
-            UpdatePrograms();
-            return;
+            text = CKFileUtilities::ReadTextFile(path, KENC_ANSI);
+            read = true;
         }
+        catch (const CKException& e)
+        {
+            Log(KLOG_ERROR, L"The update ignore list cannot be read: %s\n", e.GetFullDescription().c_str());
+        }
+        if (read)
+        {
+            XmlParseSettings settings = XmlParseSettings::Trimmed();
+            settings.decodeEntities = true;
+            if (m_root.Load(text, settings) && !settings.errorOccurred && m_root.GetName() == kRootName)
+            {
+                UpdatePrograms();
+                return;
+            }
+            Log(KLOG_ERROR, L"The update ignore list \"%s\" is not a valid list.\n", path.c_str());
+        }
+        // The user's choices in it are kept for a person to look at; the run goes on without them.
+        SetAside(path);
     }
-    // A missing or broken list starts empty and replaces the file on the next save.
     m_programs.clear();
     m_root.Clear();
     m_root.SetName(kRootName);
     m_root.SetValue(L"");
     KMETHOD_END
+}
+
+std::wstring CKUpdateIgnoreList::SetAside(const std::wstring& path)
+{
+    KLOGGED_BEGIN(L"CKUpdateIgnoreList::SetAside")
+    SYSTEMTIME now{};
+    ::GetSystemTime(&now);
+    const std::wstring stamp = KFormat(L"%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay,
+                                       now.wHour, now.wMinute, now.wSecond);
+    for (int n = 0; n < 100; ++n)
+    {
+        const std::wstring aside =
+            path + L"." + stamp + (n ? KFormat(L"-%d", n) : std::wstring()) + L".unreadable";
+        // Never over another file: an earlier list set aside stays as it was.
+        if (::MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+        {
+            Log(KLOG_WARNING, L"The unreadable update ignore list was kept as \"%s\".\n", aside.c_str());
+            return aside;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    Log(KLOG_ERROR,
+        L"The unreadable update ignore list could not be kept aside (error %u); it stays where it is.\n",
+        ::GetLastError());
+    KLOGGED_END
+    return std::wstring();
 }
 
 void CKUpdateIgnoreList::UpdatePrograms()
@@ -129,6 +171,6 @@ void CKUpdateIgnoreList::Save()
 void CKUpdateIgnoreList::WriteXMLFile(const std::wstring& path) const
 {
     KMETHOD_BEGIN(L"CKUpdateIgnoreList::WriteXMLFile")
-    CKFileUtilities::WriteTextFile(path, kDeclaration + m_root.GetXml(), false, KENC_UTF16LE);
+    CKFileUtilities::ReplaceTextFile(path, kDeclaration + m_root.GetXml(), KENC_UTF16LE);
     KMETHOD_END
 }

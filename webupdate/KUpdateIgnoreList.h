@@ -16,6 +16,8 @@ public:
     // "%APPDATA%\Valdor\Cirrus Update Manager\UpdateIgnore.xml" (or the given file); with the
     // flag its folder chain is built first.
     std::wstring GetUpdateIgnoreXMLFilename(bool createFolder) const;
+    // A list that cannot be read or parsed is logged and kept aside under another name; the list
+    // then starts empty. Never raises for the file's content or its readability.
     void Load();
     void UpdatePrograms();
     // The version "*" ignores the program completely.
@@ -28,6 +30,8 @@ public:
     const std::vector<XmlNode*>& GetPrograms() const { return m_programs; }
 
 private:
+    // Renames the file (or whatever stands at its path) to a name of its own; empty when it could not.
+    static std::wstring SetAside(const std::wstring& path);
     // The first "program" whose id matches without regard to case.
     XmlNode* FindProgram(const std::wstring& programId) const;
 

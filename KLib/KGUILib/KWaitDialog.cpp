@@ -105,7 +105,10 @@ BOOL CKWaitDialog::OnInitDialog()
     StartAnimation();
     if (m_owner)
         CentreOn(m_hWnd, m_owner);
-    SetTimer(m_hWnd, ShowTimerId, m_showDelay, nullptr);
+    if (!m_hidden)
+        SetTimer(m_hWnd, ShowTimerId, m_showDelay, nullptr);
+    if (m_timeLimit)
+        SetTimer(m_hWnd, LimitTimerId, m_timeLimit, nullptr);
     return TRUE;
     KMETHOD_END
 }
@@ -160,6 +163,7 @@ void CKWaitDialog::OnDestroy()
     KMETHOD_BEGIN(L"CKWaitDialog::OnDestroy")
     StopAnimation();
     KillTimer(m_hWnd, ShowTimerId);
+    KillTimer(m_hWnd, LimitTimerId);
     KMETHOD_END
 }
 
@@ -180,6 +184,14 @@ bool CKWaitDialog::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lPar
             KillTimer(m_hWnd, ShowTimerId);
             m_mayShow = true;
             ShowWindow(m_hWnd, SW_SHOW);
+            result = 0;
+            return true;
+        }
+        if (wParam == LimitTimerId)
+        {
+            KillTimer(m_hWnd, LimitTimerId);
+            StopAnimation();
+            EndDialog(TimedOut);
             result = 0;
             return true;
         }

@@ -21,6 +21,9 @@ public:
         IDD = IDD_KWAITDIALOG
     };
     static const UINT_PTR ShowTimerId = 0x4B57;
+    static const UINT_PTR LimitTimerId = 0x4B58;
+    // RunModal's result when the time limit ended it.
+    static const INT_PTR TimedOut = 3;
 
     CKWaitDialog();
     ~CKWaitDialog() override;
@@ -33,6 +36,10 @@ public:
     void Close(bool flag);
     bool IsCloseRequested() const { return m_closeRequested; }
     void SetShowDelay(UINT milliseconds) { m_showDelay = milliseconds; }
+    // A hidden dialog runs its modal loop without ever being shown (an unattended run).
+    void SetHidden(bool hidden) { m_hidden = hidden; }
+    // Ends the dialog with TimedOut once the time has passed; 0 (the default) waits for a close.
+    void SetTimeLimit(UINT milliseconds) { m_timeLimit = milliseconds; }
     const CKImageAnimationSet& GetAnimation() const { return m_animation; }
     HWND GetFrameWindow() const { return m_frame.GetHwnd(); }
 
@@ -60,7 +67,9 @@ private:
     HWND m_owner = nullptr;
     bool m_closeRequested = false;
     bool m_mayShow = false;
+    bool m_hidden = false;
     UINT m_showDelay = 400;
+    UINT m_timeLimit = 0;
     CKTransparentFrame m_frame;
     CKImageAnimationSet m_animation;
 };

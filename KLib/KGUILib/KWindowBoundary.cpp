@@ -41,6 +41,40 @@ void KWindowBoundary::RecordCaught(const wchar_t* where) noexcept
     }
 }
 
+void KWindowBoundary::ReportCaught(const wchar_t* where, const Reporter& report) noexcept
+{
+    try
+    {
+        try
+        {
+            throw;
+        }
+        catch (...)
+        {
+            ::KMethodGuard::Rethrow(where, __FILE__, __LINE__);
+        }
+    }
+    catch (const CKException& e)
+    {
+        if (!report)
+        {
+            RecordCaught(where);
+            return;
+        }
+        try
+        {
+            report(e);
+        }
+        catch (...)
+        {
+            RecordCaught(where);
+        }
+    }
+    catch (...)
+    {
+    }
+}
+
 CKException KWindowBoundary::GetLastError()
 {
     std::lock_guard<std::mutex> hold(g_lock);

@@ -1,5 +1,6 @@
 #include "KCommandLine.h"
 #include "KException.h"
+#include "KFormat.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -14,6 +15,9 @@ struct Expected
     std::wstring code;
     bool usage = false;
     std::wstring validateOption;
+    bool noRestart = false;
+    std::wstring log;
+    std::wstring invalid;
 };
 
 struct Case
@@ -39,8 +43,8 @@ TEST(KCommandLine, Grammar)
         {L"/UnInstall /Q", With([](Expected& e) { e.mode = Uninstall, e.quiet = true; })},
         {L"  /q   ", With([](Expected& e) { e.quiet = true; })},
         // Only U+0020 separates: a tab is part of the token.
-        {L"/q\t/uninstall", With([](Expected& e) { e.usage = true; })},
-        {L"\"/q\"", With([](Expected& e) { e.usage = true; })},
+        {L"/q\t/uninstall", With([](Expected& e) { e.usage = true, e.invalid = L"/q\t/uninstall"; })},
+        {L"\"/q\"", With([](Expected& e) { e.usage = true, e.invalid = L"\"/q\""; })},
         {L"/lang 0x0407", With([](Expected& e) { e.language = 1031; })},
         {L"/LANG 0x0C0A", With([](Expected& e) { e.language = 0x0C0A; })},
         {L"/lang 0x0c0a", With([](Expected& e) { e.language = 0x0C0A; })},
@@ -57,18 +61,33 @@ TEST(KCommandLine, Grammar)
         {L"/lang 0", With([](Expected& e) { e.code = L"0"; })},
         {L"/lang", {}},
         {L"/lang de /lang 1036", With([](Expected& e) { e.language = 1036; })}, // the last one counts
-        {L"/lang /q", With([](Expected& e) { e.code = L"/q"; })},              // a value is any token
+        {L"/lang /q", With([](Expected& e) { e.code = L"/q"; })},               // a value is any token
         {L"/url http://h/cfg.xml", With([](Expected& e) { e.url = L"http://h/cfg.xml"; })},
         {L"/URL https://h/dir/", With([](Expected& e) { e.url = L"https://h/dir/internetupdate.xml"; })},
-        {L"/url h/dir/", With([](Expected& e) { e.url = L"h/dir/internetupdate.xml", e.usage = true; })},
-        {L"/bogus /q", With([](Expected& e) { e.quiet = true, e.usage = true; })},
+        {L"/url h/dir/", With([](Expected& e) {
+             e.url = L"h/dir/internetupdate.xml", e.usage = true,
+             e.invalid = L"/url h/dir/internetupdate.xml";
+         })},
+        {L"/bogus /q", With([](Expected& e) { e.quiet = true, e.usage = true, e.invalid = L"/bogus"; })},
+        {L"/q /NoRestart", With([](Expected& e) { e.quiet = true, e.noRestart = true; })},
+        {L"/q /log C:\\logs\\run.log",
+         With([](Expected& e) { e.quiet = true, e.log = L"C:\\logs\\run.log"; })},
+        // Deployment tools quote a path with blanks; runs of blanks inside it become one.
+        {L"/log \"C:\\my  logs\\run.log\" /q",
+         With([](Expected& e) { e.log = L"C:\\my logs\\run.log", e.quiet = true; })},
+        {L"/log \"x\"", With([](Expected& e) { e.log = L"x"; })},
+        {L"/q /log", With([](Expected& e) { e.quiet = true, e.usage = true, e.invalid = L"/log"; })},
+        {L"/log \"C:\\open /q", With([](Expected& e) { e.usage = true, e.invalid = L"/log"; })},
+        {L"/x /y", With([](Expected& e) { e.usage = true, e.invalid = L"/x"; })},
         {L"/validate", With([](Expected& e) { e.run = StartupRun::Validate; })},
-        {L"/VALIDATE /S /uninstall", With([](Expected& e) { e.run = StartupRun::Validate, e.validateOption = L"/S"; })},
+        {L"/VALIDATE /S /uninstall",
+         With([](Expected& e) { e.run = StartupRun::Validate, e.validateOption = L"/S"; })},
         {L"/q /validate /uninstall", With([](Expected& e) {
              e.run = StartupRun::Validate, e.quiet = true, e.validateOption = L"/uninstall";
          })},
         {L"/clear /bogus", With([](Expected& e) { e.run = StartupRun::Clear; })},
-        {L"/bogus /Clear /q", With([](Expected& e) { e.run = StartupRun::Clear, e.usage = true; })},
+        {L"/bogus /Clear /q",
+         With([](Expected& e) { e.run = StartupRun::Clear, e.usage = true, e.invalid = L"/bogus"; })},
     };
     for (const Case& c : cases)
     {
@@ -84,7 +103,25 @@ TEST(KCommandLine, Grammar)
         EXPECT_EQ(options.requestedLanguage, e.language);
         EXPECT_EQ(options.requestedLanguageCode, e.code);
         EXPECT_EQ(options.showUsage, e.usage);
+        EXPECT_EQ(options.noRestart, e.noRestart);
+        EXPECT_EQ(options.logFile, e.log);
+        EXPECT_EQ(options.invalidArgument, e.invalid);
     }
+}
+
+TEST(KCommandLine, LogFileIsFoundBeforeParsing)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"/q /log a.log", L"a.log"},
+        {L"/log \"C:\\x y\\a.log\" /q", L"C:\\x y\\a.log"},
+        {L"/lang /log /q", L""},     // "/log" is the language value
+        {L"/url /log", L""},         // and here the address
+        {L"/clear /log a.log", L""}, // nothing after "/clear" is parsed
+        {L"/log a.log /log b.log", L"b.log"},
+        {L"/q", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CKCommandLine::FindLogFile(c.first), c.second) << KWideToUtf8(c.first);
 }
 
 TEST(KCommandLine, UrlWithoutValueRaisesAndKeepsWhatCameBefore)
@@ -107,8 +144,9 @@ TEST(KCommandLine, Tokenize)
 
 TEST(KCommandLine, UsageText)
 {
-    EXPECT_EQ(std::wstring(CKCommandLine::UsageText),
-              L"Usage:\n\n/uninstall\t\t\tUninstalls selected software\n/lang <lcid>\t\tSelects the specified "
-              L"language\n/validate [/s]\t\tChecks the XML file\n/url <URL>\t\tOverrides the update server "
-              L"setting\n/clear\t\t\tRemoves settings and temporary files\n/q\t\t\tUnattended installation\n");
+    EXPECT_EQ(
+        std::wstring(CKCommandLine::UsageText),
+        L"Usage:\n\n/uninstall\t\t\tUninstalls selected software\n/lang <lcid>\t\tSelects the specified "
+        L"language\n/validate [/s]\t\tChecks the XML file\n/url <URL>\t\tOverrides the update server "
+        L"setting\n/clear\t\t\tRemoves settings and temporary files\n/q\t\t\tUnattended installation\n");
 }

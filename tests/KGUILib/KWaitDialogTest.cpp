@@ -197,3 +197,17 @@ TEST(KWaitDialog, CentredOnItsOwner)
     SendMessageW(hwnd, WM_TEST_CLOSE, 0, 0);
     ASSERT_TRUE(thread.WaitDone(10s));
 }
+
+TEST(KWaitDialog, HiddenWithATimeLimitEndsByItselfUnseen)
+{
+    TestWaitDialog dialog;
+    dialog.SetShowDelay(10);
+    dialog.SetHidden(true);
+    dialog.SetTimeLimit(600);
+    std::atomic<INT_PTR> result{-100};
+    ktest::WindowThread thread([&] { result = dialog.RunModal(nullptr); });
+    ASSERT_TRUE(thread.WaitDone(20s)) << "the time limit did not end the dialog";
+    EXPECT_EQ(result.load(), CKWaitDialog::TimedOut);
+    EXPECT_EQ(dialog.initCount.load(), 1);
+    EXPECT_FALSE(dialog.everVisible);
+}

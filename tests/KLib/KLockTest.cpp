@@ -6,6 +6,7 @@
 #include "KTestSupport.h"
 #include <aclapi.h>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 namespace
@@ -262,4 +263,31 @@ TEST(KMutexLock, LockForWindowCreationFindsAndActivatesTheFirstWindow)
             DispatchMessageW(&msg);
         Sleep(10);
     }
+}
+
+TEST(KMutexLock, WindowCreationLockHeldElsewhereGivesUpInTime)
+{
+    const std::wstring cls = L"KTestBusy" + std::to_wstring(GetCurrentProcessId());
+    CKMutexLock holder;
+    ASSERT_TRUE(holder.LockForWindowCreation(cls, false));
+    std::atomic<int> outcome{-1};
+    std::atomic<bool> wrote{false};
+    // Another thread is another owner: it cannot take the mutex this thread holds.
+    std::thread other([&] {
+        CKMutexLock mine;
+        HWND found = nullptr;
+        outcome = mine.LockForWindowCreation(cls, false, &found, 300) ? 1 : 0;
+        wrote = found != nullptr;
+    });
+    other.join();
+    EXPECT_EQ(outcome.load(), 0);
+    EXPECT_FALSE(wrote.load()); // no window: the caller knows it was the time that ran out
+    holder.Unlock();
+    std::thread later([&] {
+        CKMutexLock mine;
+        outcome = mine.LockForWindowCreation(cls, false, nullptr, 300) ? 1 : 0;
+        mine.Unlock();
+    });
+    later.join();
+    EXPECT_EQ(outcome.load(), 1);
 }

@@ -38,6 +38,25 @@ std::vector<std::wstring> Entries(const CKUpdateIgnoreList& list)
 using Lines = std::vector<std::wstring>;
 } // namespace
 
+namespace
+{
+// The names in the folder that contain part.
+std::vector<std::wstring> NamesIn(const std::wstring& folder, const std::wstring& part)
+{
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return found;
+    do
+        if (std::wstring(data.cFileName).find(part) != std::wstring::npos)
+            found.push_back(data.cFileName);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    return found;
+}
+} // namespace
+
 TEST(KUpdateIgnoreList, SavedFileHasTheExactBytes)
 {
     ktest::TempDir dir;
@@ -134,6 +153,10 @@ TEST(KUpdateIgnoreList, BrokenOrForeignFileIsReplacedOnSave)
         CKUpdateIgnoreList again(path);
         again.Load();
         EXPECT_EQ(Entries(again), (Lines{L"New 2.0 -"})) << content;
+        // What was there is kept for a person to look at, never lost.
+        const std::vector<std::wstring> aside = NamesIn(dir.Path(), L".unreadable");
+        ASSERT_EQ(aside.size(), 1u) << content;
+        EXPECT_EQ(ktest::ReadBytes(dir / aside[0]), content);
     }
 }
 
@@ -154,20 +177,62 @@ TEST(KUpdateIgnoreList, LoadsAnsiAndUtf16Files)
     EXPECT_EQ(Entries(list), (Lines{L"\x00E9t\xE9 2 -"}));
 }
 
-TEST(KUpdateIgnoreList, UnreadableFileRaisesWithItsName)
+TEST(KUpdateIgnoreList, AnUnreadableListNeverStopsTheRun)
+{
+    {
+        ktest::TempDir dir;
+        const std::wstring path = dir / L"UpdateIgnore.xml";
+        ktest::WriteBytes(path, "<ignore-updates><program id=\"Kept\" version=\"1.0\"/></ignore-updates>");
+        // Held open without sharing: it exists but can be neither read nor moved.
+        KFileHandle held(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        CKUpdateIgnoreList list(path);
+        EXPECT_NO_THROW(list.Load());
+        EXPECT_TRUE(list.GetPrograms().empty());
+        EXPECT_EQ(list.GetRoot().GetName(), L"ignore-updates");
+        held.reset();
+        EXPECT_EQ(ktest::ReadBytes(path),
+                  "<ignore-updates><program id=\"Kept\" version=\"1.0\"/></ignore-updates>");
+    }
+    {
+        // A folder where the file belongs is moved aside, and the list can be saved again.
+        ktest::TempDir dir;
+        const std::wstring path = dir / L"UpdateIgnore.xml";
+        CKFileUtilities::BuildDirectory(path + L"\\inside");
+        CKUpdateIgnoreList list(path);
+        EXPECT_NO_THROW(list.Load());
+        EXPECT_TRUE(list.GetPrograms().empty());
+        const std::vector<std::wstring> aside = NamesIn(dir.Path(), L".unreadable");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(CKFileUtilities::IsDirectory(dir / (aside[0] + L"\\inside")));
+        list.AddProgram(L"New", L"2.0");
+        list.Save();
+        CKUpdateIgnoreList again(path);
+        again.Load();
+        EXPECT_EQ(Entries(again), (Lines{L"New 2.0 -"}));
+    }
+}
+
+TEST(KUpdateIgnoreList, ASaveThatFailsLeavesTheOldListWhole)
 {
     ktest::TempDir dir;
     const std::wstring path = dir / L"UpdateIgnore.xml";
-    ktest::WriteBytes(path, "<ignore-updates/>");
-    // Held open without sharing: it exists but cannot be read.
-    KFileHandle held(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held);
     CKUpdateIgnoreList list(path);
-    {
-        CKException e = ktest::Raised([&] { list.Load(); });
-        EXPECT_NE(e.GetFullDescription().find(L"Filename"), std::wstring::npos);
-        EXPECT_NE(e.GetFullDescription().find(path), std::wstring::npos);
-    }
+    list.Load();
+    list.AddProgram(L"Old", L"1.0");
+    list.Save();
+    const std::string saved = ktest::ReadBytes(path);
+    // The new text cannot be written: a folder stands where it goes first.
+    CKFileUtilities::BuildDirectory(path + L"~new");
+    list.AddProgram(L"New", L"2.0");
+    EXPECT_THROW(list.Save(), CKException);
+    EXPECT_EQ(ktest::ReadBytes(path), saved);
+    RemoveDirectoryW((path + L"~new").c_str());
+    list.Save();
+    EXPECT_EQ(NamesIn(dir.Path(), L"~new").size(), 0u);
+    CKUpdateIgnoreList again(path);
+    again.Load();
+    EXPECT_EQ(Entries(again), (Lines{L"Old 1.0 -", L"New 2.0 -"}));
 }
 
 TEST(KUpdateIgnoreList, DefaultPathIsInTheUsersApplicationData)

@@ -1,6 +1,7 @@
 // The program itself, started as a user starts it, its windows found and answered as a user would.
 #include "KGdiHandle.h"
 #include "KHandle.h"
+#include "KInstallerProgram.h"
 #include "KStartupMedia.h"
 #include "KStartupSequence.h"
 #include <atomic>
@@ -12,69 +13,7 @@ namespace
 {
 using namespace std::chrono;
 
-const DWORD kStillRunning = 0xFFFFFFFF;
-
-// The program running in a folder; ended by force if a test leaves it running.
-class Program
-{
-public:
-    Program(const std::wstring& folder, const std::wstring& tail)
-    {
-        const std::wstring exe = KTEST_BUILT("CRInstaller2/CRInstaller2.exe");
-        std::wstring commandLine = L"\"" + exe + L"\" " + tail;
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi = {};
-        if (CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                           &si, &pi))
-        {
-            m_process.reset(pi.hProcess);
-            KHandle thread(pi.hThread);
-            m_id = pi.dwProcessId;
-        }
-    }
-    ~Program()
-    {
-        if (m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT)
-        {
-            TerminateProcess(m_process.get(), 99);
-            WaitForSingleObject(m_process.get(), 10000);
-        }
-    }
-    bool Started() const { return m_process.valid(); }
-    DWORD Id() const { return m_id; }
-
-    // The exit code, or kStillRunning after the time. Messages sent to this thread's windows are
-    // handled meanwhile; seen is called on every round.
-    DWORD WaitExit(milliseconds timeout, const std::function<void()>& seen = nullptr)
-    {
-        const auto end = steady_clock::now() + timeout;
-        HANDLE process = m_process.get();
-        while (steady_clock::now() < end)
-        {
-            if (seen)
-                seen();
-            const DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, 50, QS_ALLINPUT);
-            if (r == WAIT_OBJECT_0)
-            {
-                DWORD code = kStillRunning;
-                GetExitCodeProcess(process, &code);
-                return code;
-            }
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
-        return kStillRunning;
-    }
-
-private:
-    KHandle m_process;
-    DWORD m_id = 0;
-};
+using Program = ktest::InstallerProgram;
 
 std::wstring TextOf(HWND hwnd)
 {
@@ -83,25 +22,9 @@ std::wstring TextOf(HWND hwnd)
     return text;
 }
 
-// The visible top-level windows of a process.
 std::vector<HWND> WindowsOf(DWORD processId)
 {
-    struct Search
-    {
-        DWORD pid;
-        std::vector<HWND> found;
-    } search{processId, {}};
-    EnumWindows(
-        [](HWND hwnd, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            if (pid == s->pid && IsWindowVisible(hwnd))
-                s->found.push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return ktest::VisibleWindowsOf(processId);
 }
 
 // The first visible window of the process, waiting up to the time.
