@@ -36,6 +36,12 @@ int CKInstallerApp::Run(const std::wstring& commandTail)
         Log(KLOG_ERROR, L"%s", e.GetFullDescription().c_str());
         parsed = CKCommandLine::Result();
         entry = StartupStep::GraphicsLibrary;
+        // A switch without its value: an unattended run must not guess what was meant.
+        if (m_options.quiet && m_options.invalidArgument.empty())
+        {
+            m_options.showUsage = true;
+            m_options.invalidArgument = commandTail;
+        }
     }
     try
     {

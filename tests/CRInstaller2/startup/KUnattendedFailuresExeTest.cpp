@@ -120,6 +120,16 @@ TEST(UnattendedProgram, FailurePathsEndByThemselvesWithTheirCodeAndNoWindow)
          {L"not valid (\"/url server/dir/internetupdate.xml\")"},
          nullptr,
          nullptr},
+        {"update server switch without its address",
+         L"/url",
+         L"0 0",
+         L"",
+         L"",
+         1639,
+         false,
+         {L"1639"},
+         nullptr,
+         nullptr},
         {"/norestart with a setup that asks for a restart",
          L"/norestart",
          L"0 3010",
@@ -234,7 +244,7 @@ TEST(UnattendedProgram, FailurePathsEndByThemselvesWithTheirCodeAndNoWindow)
         std::shared_ptr<void> prepared = c.prepare ? c.prepare(media.Path()) : nullptr;
         const std::wstring log = installs / L"run log.txt";
 
-        ktest::InstallerProgram run(media.Path(), L"/q " + c.tail + L" /log \"" + log + L"\"");
+        ktest::InstallerProgram run(media.Path(), L"/q /log \"" + log + L"\" " + c.tail);
         ASSERT_TRUE(run.Started());
         bool windowShown = false;
         const DWORD code = run.WaitExit(
