@@ -54,8 +54,8 @@ public:
     static const int ExitRestartRequired = 3010;
     // Codes deployment tools know from the platform's installer: another installation is in
     // progress (they retry), and the command line is not valid. Only unattended runs end with them.
-    static const int ExitAnotherInstallRunning = 1618;
-    static const int ExitInvalidCommandLine = 1639;
+    static constexpr int ExitAnotherInstallRunning = 1618;
+    static constexpr int ExitInvalidCommandLine = 1639;
     // How long a start waits for the single-instance lock that another start holds while its
     // window is being made.
     static const DWORD InstanceLockLimitMs = 60000;

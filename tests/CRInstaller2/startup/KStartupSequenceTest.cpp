@@ -335,11 +335,20 @@ TEST(StartupSequence, UsageIsShownBeforeTheAdministratorCheck)
     ktest::DotnetGuard dotnet(true);
     Startup s;
     s.admin = false;
-    EXPECT_EQ(s.Run(L"/bogus /q"), 0);
+    EXPECT_EQ(s.Run(L"/bogus"), 0);
     ASSERT_EQ(s.messages.size(), 1u);
     EXPECT_EQ(s.messages[0].text, CKCommandLine::UsageText);
     EXPECT_EQ(s.messages[0].caption, std::wstring(kAppName) + L" 9.8.7.6");
     EXPECT_EQ(s.dialogRuns, 0);
+
+    // Nobody would read it in an unattended run: the deployment tool gets the platform's code.
+    Startup quiet;
+    quiet.admin = false;
+    EXPECT_EQ(quiet.Run(L"/bogus /q"), CKStartupSequence::ExitInvalidCommandLine);
+    EXPECT_TRUE(quiet.messages.empty());
+    EXPECT_TRUE(quiet.boxes.empty());
+    EXPECT_EQ(quiet.dialogRuns, 0);
+    EXPECT_TRUE(InstanceLockFree());
 }
 
 TEST(StartupSequence, UserWithoutAdministratorRights)
@@ -416,13 +425,23 @@ TEST(StartupSequence, MissingSetupConfigIsShownAsAnError)
 TEST(StartupSequence, EarlyErrorSkipsTheRestOfTheCommandLine)
 {
     ktest::TestMedia media; // its skin has no pictures: preparing the windows fails
-    Startup s;
-    // "/url" without a value raises: "/uninstall" after it is never seen.
-    EXPECT_EQ(s.Run(L"/q /url /uninstall"), 1);
-    EXPECT_TRUE(s.options.quiet);
-    EXPECT_EQ(s.options.installMode, Unspecified);
-    EXPECT_TRUE(s.boxes.empty());
-    EXPECT_EQ(s.dialogRuns, 0);
+    {
+        Startup s;
+        // "/url" without a value raises: "/uninstall" after it is never seen.
+        EXPECT_EQ(s.Run(L"/url /uninstall"), 0);
+        EXPECT_EQ(s.options.installMode, Unspecified);
+        EXPECT_EQ(s.boxes.size(), 1u); // the failure to prepare the windows
+        EXPECT_EQ(s.dialogRuns, 0);
+    }
+    {
+        // An unattended run does not guess what the switch was meant to be.
+        Startup s;
+        EXPECT_EQ(s.Run(L"/q /url /uninstall"), CKStartupSequence::ExitInvalidCommandLine);
+        EXPECT_TRUE(s.options.quiet);
+        EXPECT_EQ(s.options.installMode, Unspecified);
+        EXPECT_TRUE(s.boxes.empty());
+        EXPECT_EQ(s.dialogRuns, 0);
+    }
 }
 
 TEST(StartupSequence, WithoutSkinTheErrorNamesItsCause)
@@ -430,13 +449,28 @@ TEST(StartupSequence, WithoutSkinTheErrorNamesItsCause)
     ktest::UpdateSettingsGuard guard;
     ktest::TestMedia media;
     DeleteFileW(L"SkinningConfig.xml");
-    CKRegistry::SetValue(CKUpdateUtilities::UserSettingsKey, L"v", L"1");
-    Startup s;
-    // "/clear" is never read: the start-up runs and fails on the skin, with no text of its own.
-    EXPECT_EQ(s.Run(L"/clear"), 0);
-    ASSERT_EQ(s.boxes.size(), 1u);
-    EXPECT_NE(s.boxes[0].text, L"");
-    EXPECT_EQ(s.boxes[0].caption, L"");
-    EXPECT_EQ(s.dialogRuns, 0);
-    EXPECT_TRUE(CKRegistry::Exists(CKUpdateUtilities::UserSettingsKey));
+    {
+        Startup s;
+        // The start-up runs and fails on the skin, with no text of its own.
+        EXPECT_EQ(s.Run(L""), 0);
+        ASSERT_EQ(s.boxes.size(), 1u);
+        EXPECT_NE(s.boxes[0].text, L"");
+        EXPECT_EQ(s.boxes[0].caption, L"");
+        EXPECT_EQ(s.dialogRuns, 0);
+    }
+    {
+        // The command line is read all the same: an unattended run stays unattended.
+        Startup s;
+        EXPECT_EQ(s.Run(L"/q"), 1);
+        EXPECT_TRUE(s.boxes.empty());
+        EXPECT_TRUE(s.messages.empty());
+    }
+    {
+        // And clearing clears without any text to show.
+        CKRegistry::SetValue(CKUpdateUtilities::UserSettingsKey, L"v", L"1");
+        Startup s;
+        EXPECT_EQ(s.Run(L"/clear"), 0);
+        EXPECT_TRUE(s.boxes.empty());
+        EXPECT_FALSE(CKRegistry::Exists(CKUpdateUtilities::UserSettingsKey));
+    }
 }
