@@ -3,6 +3,7 @@
 #include "KFileUtilities.h"
 #include "KFormat.h"
 #include "KHandle.h"
+#include "KInstallerProgram.h"
 #include "KStartupMedia.h"
 #include "KTestHttpServer.h"
 #include "KTestUpdateSettings.h"
@@ -11,27 +12,18 @@
 
 namespace
 {
-// Runs the program in the folder and returns its exit code, or 0xFFFFFFFF when it did not end.
+// Runs the program in the folder and returns its exit code, or 0xFFFFFFFF when it did not end. An
+// unattended run shows no window at any moment, not even its progress.
 DWORD RunUnattended(const std::wstring& folder, DWORD timeoutMs)
 {
-    const std::wstring exe = KTEST_BUILT("CRInstaller2/CRInstaller2.exe");
-    std::wstring commandLine = L"\"" + exe + L"\" /q";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                        &si, &pi))
+    ktest::InstallerProgram run(folder, L"/q");
+    if (!run.Started())
         return 0xFFFFFFFE;
-    KHandle process(pi.hProcess);
-    KHandle thread(pi.hThread);
-    if (WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0)
-    {
-        TerminateProcess(process.get(), 99);
-        WaitForSingleObject(process.get(), 10000);
-        return 0xFFFFFFFF;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process.get(), &code);
+    bool windowShown = false;
+    const DWORD code = run.WaitExit(std::chrono::milliseconds(timeoutMs), [&] {
+        windowShown = windowShown || !ktest::VisibleWindowsOf(run.Id()).empty();
+    });
+    EXPECT_FALSE(windowShown);
     return code;
 }
 } // namespace
