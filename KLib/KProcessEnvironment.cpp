@@ -1,6 +1,7 @@
 #include "KProcessEnvironment.h"
 #include "KErrorCodes.h"
 #include "KFileUtilities.h"
+#include "KLog.h"
 #include "KMethodGuard.h"
 #include "KProcess.h"
 #include "KRegistry.h"
@@ -37,8 +38,9 @@ std::optional<std::wstring> GetVariable(const std::wstring& name)
     return buf;
 }
 
-// A value read as a string; nothing when another process removed it since it was listed. Any
-// other failure to read it is raised.
+// A value read as a string; nothing when another process removed it since it was listed, or when
+// it is no proper string (empty or unterminated data, which a logon skips as well). Any other
+// failure to read it is raised.
 std::optional<std::wstring> ReadValue(const std::wstring& keyPath, const std::wstring& name)
 {
     try
@@ -49,6 +51,12 @@ std::optional<std::wstring> ReadValue(const std::wstring& keyPath, const std::ws
     {
         if (e.HasErrorCode(KHResultFromWin32(ERROR_FILE_NOT_FOUND)))
             return std::nullopt;
+        if (e.HasErrorCode(KHResultFromWin32(ERROR_INVALID_DATA)))
+        {
+            Log(KLOG_WARNING, L"The environment variable %s of %s is not a proper string and is skipped.\n",
+                name.c_str(), keyPath.c_str());
+            return std::nullopt;
+        }
         throw;
     }
 }

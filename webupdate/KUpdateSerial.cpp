@@ -1,4 +1,5 @@
 #include "KUpdateSerial.h"
+#include "KUpdateSettingsLock.h"
 #include "KErrorCodes.h"
 #include "KException.h"
 #include "KLog.h"
@@ -43,6 +44,9 @@ void CKUpdateSerial::Check(const XmlNode& signedElement, const std::wstring& url
         throw K_ERROR(KE_UPDATE_CONFIG_CORRUPTED)
             .AddInfo(L"URL", url)
             .AddInfo(L"Serial", attribute->GetValue());
+    // A run that accepts a lower serial at the same moment must not write it over this one. Without
+    // the lock the check is still made; only that race stays open.
+    CKUpdateSettingsLock lock;
     const uint64_t accepted = GetAccepted();
     if (serial < accepted)
     {

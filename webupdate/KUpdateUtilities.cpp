@@ -1,4 +1,5 @@
 #include "KUpdateUtilities.h"
+#include "KUpdateSettingsLock.h"
 #include "KFileUtilities.h"
 #include "KMethodGuard.h"
 #include "KProcess.h"
@@ -64,6 +65,10 @@ std::vector<std::wstring> CKUpdateUtilities::GetKnownMCs()
 void CKUpdateUtilities::AddKnownMCs(const std::vector<std::wstring>& models)
 {
     KMETHOD_BEGIN(L"CKUpdateUtilities::AddKnownMCs")
+    // Another run may be adding its own models between this read and the write.
+    CKUpdateSettingsLock lock;
+    if (!lock.IsHeld())
+        throw K_SYSTEM_ERROR_CODE(ERROR_TIMEOUT).AddInfo(L"Lock", CKUpdateSettingsLock::Name);
     const std::vector<std::wstring> stored = GetKnownMCs();
     std::wstring text = CKStringHelper::UnTokenizeString(stored, L";");
     for (const std::wstring& model : models)

@@ -151,3 +151,38 @@ TEST(CKProcessEnvironment, ValuesRemovedWhileReadAreSkipped)
     SetEnvironmentVariableW(name.c_str(), nullptr);
     SetEnvironmentVariableW((L"Z" + name).c_str(), nullptr);
 }
+
+// A value that is no proper string (written by a faulty program) must not fail every setup's start.
+TEST(CKProcessEnvironment, MalformedValuesAreSkipped)
+{
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring sub = L"Software\\KTest\\Malformed" + tag;
+    const std::wstring good = L"KTEST_GOOD_" + tag;
+    const wchar_t fine[] = L"fine";
+    const wchar_t unterminated[] = {L'a', L'b', L'c'};
+    struct Raw
+    {
+        std::wstring name;
+        const void* data;
+        DWORD bytes;
+    };
+    const Raw raws[] = {
+        {L"KTEST_EMPTY_" + tag, L"", 0},
+        {L"KTEST_UNTERMINATED_" + tag, unterminated, sizeof unterminated},
+        {L"KTEST_ODD_" + tag, "xyz", 3},
+        {good, fine, sizeof fine},
+    };
+    for (const Raw& raw : raws)
+        ASSERT_EQ(
+            RegSetKeyValueW(HKEY_CURRENT_USER, sub.c_str(), raw.name.c_str(), REG_SZ, raw.data, raw.bytes),
+            ERROR_SUCCESS);
+    for (DWORD type : {DWORD(REG_SZ), DWORD(REG_EXPAND_SZ)})
+        EXPECT_NO_THROW(
+            CKProcessEnvironment::RefreshEnvironmentVariables(L"HKEY_CURRENT_USER\\" + sub, type));
+    EXPECT_EQ(Variable(good.c_str()), L"fine");
+    // An unterminated string may be read with its terminator added (the platform does that under
+    // Wine): either way it fails nothing.
+    RegDeleteTreeW(HKEY_CURRENT_USER, sub.c_str());
+    for (const Raw& raw : raws)
+        SetEnvironmentVariableW(raw.name.c_str(), nullptr);
+}

@@ -1,5 +1,7 @@
 #include "KException.h"
 #include "KFileUtilities.h"
+#include "KHandle.h"
+#include "KFormat.h"
 #include "KProcess.h"
 #include "KProgramConfig.h"
 #include "KRegistry.h"
@@ -7,6 +9,7 @@
 #include "KTestUpdateSettings.h"
 #include "KUpdateUtilities.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 
 namespace
@@ -351,4 +354,30 @@ TEST(KUpdateUtilities, KnownModelsAreThoseOfThe32BitView)
               ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(std::wstring(stored), L"P1;P2;P3");
+}
+
+TEST(KUpdateUtilities, TwoRunsRecordingModelsAtOnceLoseNone)
+{
+    ktest::UpdateSettingsGuard guard;
+    const int each = 150;
+    const std::wstring go = L"KTestModelsGo" + std::to_wstring(GetCurrentProcessId());
+    KHandle start(CreateEventW(nullptr, TRUE, FALSE, go.c_str()));
+    CKProcess first, second;
+    first.Run(KTEST_BUILT("tests/webupdate/KAddKnownModels.exe"), L"A " + std::to_wstring(each) + L" " + go,
+              L"");
+    second.Run(KTEST_BUILT("tests/webupdate/KAddKnownModels.exe"), L"B " + std::to_wstring(each) + L" " + go,
+               L"");
+    Sleep(500); // both are waiting for the start
+    SetEvent(start.get());
+    for (CKProcess* p : {&first, &second})
+    {
+        ASSERT_EQ(WaitForSingleObject(p->GetProcessHandle(), 120000), WAIT_OBJECT_0);
+        EXPECT_EQ(p->GetExitCode(), 0u);
+    }
+    const std::vector<std::wstring> models = CKUpdateUtilities::GetKnownMCs();
+    EXPECT_EQ(models.size(), size_t(2 * each));
+    for (const wchar_t* prefix : {L"A", L"B"})
+        for (int i = 1; i <= each; ++i)
+            EXPECT_NE(std::find(models.begin(), models.end(), prefix + std::to_wstring(i)), models.end())
+                << KWideToUtf8(prefix + std::to_wstring(i));
 }
