@@ -35,6 +35,7 @@ const wchar_t* KErrorMessage(int code)
     case KE_NOT_CONNECTED: return L"Not connected.";
     case KE_URL_EMPTY: return L"URL is empty.";
     case KE_HTTP: return L"HTTP error.";
+    case KE_PROXY_AUTHENTICATION: return L"The proxy server asks for authentication.";
     case KE_SIGNATURE_ELEMENT_MISSING: return L"XML element required by digital signatures is missing";
     case KE_INVALID_SETUP_TYPE: return L"Invalid setup program type, must be \"msi\" of \"exe\"";
     case KE_SIGNATURE_MISSING: return L"Missing XML digital signature.";

@@ -8,16 +8,25 @@ function(k_library name)
 endfunction()
 
 # k_test_suite(NAME LIBS ...) — one GoogleTest executable of every source in the calling folder.
+#   SERIAL pattern: the tests whose names match (a GoogleTest filter) run alone, with no other
+#   test beside them (they change what every program of the prefix sees).
 function(k_test_suite name)
-  cmake_parse_arguments(K "" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(K "" "SERIAL" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.rc)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${K_LIBS} KTestSupport gtest_main gtest)
   target_compile_definitions(${name} PRIVATE KTEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
                                              KTEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 180 FIXTURES_REQUIRED WineDesktop ${K_PROPERTIES})
+  if(K_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${K_SERIAL}"
+                         PROPERTIES TIMEOUT 180 FIXTURES_REQUIRED WineDesktop ${K_PROPERTIES})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${K_SERIAL}"
+                         PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE FIXTURES_REQUIRED WineDesktop ${K_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 180 FIXTURES_REQUIRED WineDesktop ${K_PROPERTIES})
+  endif()
 endfunction()
 
 # k_delay_import(TARGET DLL EXPORTS...) — an import library whose DLL is loaded when one of its

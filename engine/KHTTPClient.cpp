@@ -24,6 +24,11 @@ void CKHTTPClient::Init(bool, const std::wstring& userAgent)
     if (!h)
         throw K_SYSTEM_ERROR();
     m_handle = h;
+    m_userAgent = userAgent;
+    m_timeoutsSet = false;
+    m_sessionProxy.clear();
+    // The proxy belongs to the session: a new session finds it again on its first request.
+    m_proxyInitialised = false;
     KMETHOD_END
 }
 
@@ -32,6 +37,11 @@ void CKHTTPClient::SetTimeouts(int resolve, int connect, int send, int receive)
     KMETHOD_BEGIN(L"CKHTTPClient::SetTimeouts")
     if (!WinHttpSetTimeouts(m_handle, resolve, connect, send, receive))
         throw K_SYSTEM_ERROR();
+    m_timeouts[0] = resolve;
+    m_timeouts[1] = connect;
+    m_timeouts[2] = send;
+    m_timeouts[3] = receive;
+    m_timeoutsSet = true;
     KMETHOD_END
 }
 
@@ -102,14 +112,50 @@ void CKHTTPClient::SetCertificateApprover(std::unique_ptr<CKHTTPRequest::CCertif
 bool CKHTTPClient::SetSessionProxy(const std::wstring& proxy, const std::wstring& bypass)
 {
     KMETHOD_BEGIN(L"CKHTTPClient::SetSessionProxy")
-    WINHTTP_PROXY_INFO info{};
-    info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-    info.lpszProxy = const_cast<wchar_t*>(proxy.c_str());
-    info.lpszProxyBypass = bypass.empty() ? nullptr : const_cast<wchar_t*>(bypass.c_str());
-    if (WinHttpSetOption(m_handle, WINHTTP_OPTION_PROXY, &info, sizeof info))
+    const wchar_t* bypassList = bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str();
+    bool connected;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        connected = !m_connections.empty();
+    }
+    if (connected)
+    {
+        // Connections hold the session open: the proxy can only be set on it (which some WinHTTP
+        // versions ignore).
+        WINHTTP_PROXY_INFO info{};
+        info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+        info.lpszProxy = const_cast<wchar_t*>(proxy.c_str());
+        info.lpszProxyBypass = const_cast<wchar_t*>(bypassList);
+        if (!WinHttpSetOption(m_handle, WINHTTP_OPTION_PROXY, &info, sizeof info))
+        {
+            Log(KLOG_DEBUG, L"ERROR: Automatic proxy setting failed! errno=%d\n", int(GetLastError()));
+            return false;
+        }
+        m_sessionProxy = proxy;
         return true;
-    Log(KLOG_DEBUG, L"ERROR: Automatic proxy setting failed! errno=%d\n", int(GetLastError()));
-    return false;
+    }
+    // The proxy given when the session is opened is the one every WinHTTP uses; the session is
+    // opened anew with it, and with what the old one was set up with.
+    KWinHttpHandle session(WinHttpOpen(m_userAgent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                       bypassList, WINHTTP_FLAG_ASYNC));
+    if (!session.valid() || !ApplySessionOptions(session.get()))
+    {
+        Log(KLOG_DEBUG, L"ERROR: Automatic proxy setting failed! errno=%d\n", int(GetLastError()));
+        return false;
+    }
+    CKWinHttpHandleHolder::Clear();
+    m_handle = session.release();
+    m_sessionProxy = proxy;
+    Log(KLOG_DEBUG, L"Proxy: %s, bypass: %s\n", proxy.c_str(), bypass.c_str());
+    return true;
+    KMETHOD_END
+}
+
+bool CKHTTPClient::ApplySessionOptions(HINTERNET session)
+{
+    KMETHOD_BEGIN(L"CKHTTPClient::ApplySessionOptions")
+    return !m_timeoutsSet ||
+           WinHttpSetTimeouts(session, m_timeouts[0], m_timeouts[1], m_timeouts[2], m_timeouts[3]);
     KMETHOD_END
 }
 

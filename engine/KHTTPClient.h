@@ -35,11 +35,15 @@ public:
     CKHTTPRequest::CCertificateApprover* GetCertificateApprover() const { return m_approver.get(); }
     std::vector<CKHTTPConnection*> GetConnections() const;
     const std::wstring& GetProxy() const { return m_proxy; }
+    // The proxy the session sends its requests through; empty when they go direct.
+    const std::wstring& GetSessionProxy() const { return m_sessionProxy; }
     // Builds the header text sent with a request.
     static std::wstring BuildHeaders(const std::wstring& extraHeaders, const std::wstring& contentType, bool hasBody);
 
 private:
     bool SetSessionProxy(const std::wstring& proxy, const std::wstring& bypass);
+    // False (with the platform's error) when the session refuses one.
+    bool ApplySessionOptions(HINTERNET session);
 
     mutable std::mutex m_lock;
     std::vector<std::unique_ptr<CKHTTPConnection>> m_connections;
@@ -50,4 +54,9 @@ private:
     std::wstring m_proxy;
     std::wstring m_proxyBypass;
     bool m_proxyInitialised = false;
+    // What the session was opened and set up with, to open it again with a proxy.
+    std::wstring m_userAgent;
+    bool m_timeoutsSet = false;
+    int m_timeouts[4] = {};
+    std::wstring m_sessionProxy;
 };

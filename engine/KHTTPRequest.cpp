@@ -305,6 +305,23 @@ void CKHTTPRequest::RaiseIfTruncated()
     KMETHOD_END
 }
 
+void CKHTTPRequest::RaiseProxyAuthentication()
+{
+    KMETHOD_BEGIN(L"CKHTTPRequest::RaiseProxyAuthentication")
+    // No credentials are ever offered, so the answer is final: it ends the request as an error that
+    // names the proxy rather than as a response the caller might take for the file.
+    CKException e = K_ERROR(KE_PROXY_AUTHENTICATION);
+    const std::wstring& proxy = m_client->GetSessionProxy();
+    if (!proxy.empty())
+        e.AddInfo(L"Proxy", proxy);
+    throw e.AddInfo(L"Host", m_connection->GetHost())
+        .AddInfo(L"Port", int64_t(m_connection->GetPort()), false)
+        .AddInfo(L"Path", m_path)
+        .AddEntry(KErrorMessage(KE_HTTP_CALLBACK), KE_HTTP_CALLBACK, KMethodGuard::SourceName(__FILE__),
+                  __LINE__, kMethodName_);
+    KMETHOD_END
+}
+
 void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID info, DWORD infoLength)
 {
     KMETHOD_BEGIN(L"CKHTTPRequest::HandleStatusCallback")
@@ -322,6 +339,8 @@ void CKHTTPRequest::HandleStatusCallback(HINTERNET handle, DWORD status, LPVOID 
         break;
     case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: {
         DWORD code = FillHeaders();
+        if (code == HTTP_STATUS_PROXY_AUTH_REQ)
+            RaiseProxyAuthentication();
         KHeaderMap headers;
         {
             std::lock_guard<std::mutex> lock(m_lock);

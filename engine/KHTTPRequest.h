@@ -109,6 +109,7 @@ public:
 
 private:
     void RaiseIfTruncated();
+    [[noreturn]] void RaiseProxyAuthentication();
 
     CKHTTPConnection* m_connection;
     CKHTTPClient* m_client;

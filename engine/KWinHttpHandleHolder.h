@@ -1,4 +1,5 @@
 #pragma once
+#include "KHandle.h"
 #include <windows.h>
 #include <winhttp.h>
 
@@ -17,3 +18,12 @@ public:
 protected:
     HINTERNET m_handle = nullptr;
 };
+
+// A WinHTTP handle held only for a while, before an owner above takes it.
+struct KWinHttpHandleTraits
+{
+    using Type = HINTERNET;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::WinHttpCloseHandle(h); }
+};
+using KWinHttpHandle = KUniqueHandle<KWinHttpHandleTraits>;

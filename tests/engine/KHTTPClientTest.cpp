@@ -1,6 +1,8 @@
 #include "KTestErrors.h"
 #include "KHTTPClient.h"
 #include "KTestHttpServer.h"
+#include "KTestProxyServer.h"
+#include "KTestProxySettings.h"
 #include "KTestSupport.h"
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -420,4 +422,127 @@ TEST(CKHTTPClient, ApprovedCertificateFailureIsResentWithTheChecksIgnored)
             EXPECT_EQ(client.GetConnections()[0]->GetSecurityFlags(), 0u);
         }
     }
+}
+
+// The proxy tests change the user's proxy settings, which every HTTP client of the prefix follows:
+// they run alone (tests/engine/CMakeLists.txt). The server is named "localhost" and the proxy
+// "127.0.0.1": WinHTTP sends a proxy the full address only when the two names differ.
+namespace
+{
+std::string Narrow(const std::wstring& w)
+{
+    return std::string(w.begin(), w.end());
+}
+
+// A script that sends the host "localhost" through the proxy and everything else direct.
+std::string ProxyScript(const std::wstring& proxy)
+{
+    return "function FindProxyForURL(url, host) {\n"
+           "  if (host == \"localhost\") return \"PROXY " +
+           Narrow(proxy) +
+           "\";\n"
+           "  return \"DIRECT\";\n"
+           "}\n";
+}
+
+std::vector<std::string> Since(const std::vector<std::string>& lines, size_t from)
+{
+    return std::vector<std::string>(lines.begin() + std::min(from, lines.size()), lines.end());
+}
+} // namespace
+
+TEST(ProxyHTTPClient, RequestsGoWhereTheUserSettingsSay)
+{
+    Site site;
+    ktest::ProxyServer proxy;
+    ktest::WriteBytes(site.dir / L"proxy.pac", ProxyScript(proxy.Address()));
+    ktest::WriteBytes(site.dir / L"direct.pac",
+                      "function FindProxyForURL(url, host) { return \"DIRECT\"; }\n");
+    ktest::HttpServer server(ktest::HttpServer::Options{site.dir.Path()});
+    const std::wstring script = server.Url(L"/proxy.pac"), directScript = server.Url(L"/direct.pac");
+    struct Request
+    {
+        const wchar_t* host;
+        bool throughProxy;
+        bool newSession = false; // the client opened again first, as after a cancelled download
+    };
+    struct Case
+    {
+        const char* name;
+        bool namedProxy;
+        const wchar_t* bypass;
+        std::wstring autoConfigUrl;
+        std::vector<Request> requests; // on one client
+    } cases[] = {
+        {"named proxy", true, L"", L"", {{L"localhost", true}, {L"localhost", true, true}}},
+        {"named proxy before a script", true, L"", directScript, {{L"localhost", true}}},
+        {"script names the proxy", false, L"", script, {{L"localhost", true}}},
+        {"script says direct", false, L"", script, {{L"127.0.0.1", false}}},
+        {"bypass list",
+         true,
+         L"127.0.0.1",
+         L"",
+         {{L"localhost", true}, {L"127.0.0.1", false}, {L"localhost", true}}},
+        {"no proxy", false, L"", L"", {{L"localhost", false}}},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ktest::ProxySettingsGuard::Settings settings;
+        if (c.namedProxy)
+            settings.proxy = proxy.Address();
+        settings.bypass = c.bypass;
+        settings.autoConfigUrl = c.autoConfigUrl;
+        ktest::ProxySettingsGuard guard(settings);
+        const size_t seen = proxy.Requests().size();
+        std::vector<std::string> expected;
+        CKHTTPClient client;
+        client.Init(false, CKHTTPClient::UserAgent);
+        client.SetTimeouts(0, 60000, 30000, 45000);
+        for (const Request& q : c.requests)
+        {
+            if (q.newSession)
+            {
+                client.Init(false, CKHTTPClient::UserAgent);
+                client.SetTimeouts(0, 60000, 30000, 45000);
+            }
+            const std::wstring url = server.Url(L"/small.txt?n=" + std::to_wstring(++n), q.host);
+            Recorder r;
+            client.SendRequest(L"GET", url, L"", nullptr, L"", &r);
+            ASSERT_TRUE(r.Wait()) << Narrow(url);
+            EXPECT_EQ(r.Events(), "HPR") << Narrow(url) << "\n" << Narrow(r.error.GetDescription(1));
+            EXPECT_EQ(r.status, 200u);
+            EXPECT_EQ(Text(r.kept), "hello world");
+            if (q.throughProxy)
+                expected.push_back("GET " + Narrow(url) + " HTTP/1.1");
+        }
+        EXPECT_EQ(Since(proxy.Requests(), seen), expected);
+        // The session opened again with the proxy keeps what the old one was set up with.
+        DWORD timeout = 0, size = sizeof timeout;
+        ASSERT_TRUE(WinHttpQueryOption(client.GetHandle(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &timeout, &size));
+        EXPECT_EQ(timeout, 45000u);
+    }
+}
+
+TEST(ProxyHTTPClient, AProxyAskingForCredentialsEndsTheRequestWithAnErrorNamingIt)
+{
+    Site site;
+    ktest::ProxyServer proxy(ktest::ProxyServer::Options{"user", "secret"});
+    ktest::HttpServer server(ktest::HttpServer::Options{site.dir.Path()});
+    ktest::ProxySettingsGuard::Settings settings;
+    settings.proxy = proxy.Address();
+    ktest::ProxySettingsGuard guard(settings);
+    Client client;
+    Recorder r;
+    const std::wstring url = server.Url(L"/small.txt", L"localhost");
+    client.SendRequest(L"GET", url, L"", nullptr, L"", &r);
+    ASSERT_TRUE(r.Wait());
+    EXPECT_EQ(r.Events(), "E");
+    EXPECT_TRUE(r.error.HasErrorCode(KE_PROXY_AUTHENTICATION));
+    EXPECT_TRUE(r.error.HasErrorCode(KE_HTTP_CALLBACK));
+    const std::wstring d = r.error.GetDescription(CKException::DESC_ALL_ENTRIES);
+    EXPECT_NE(d.find(L"\tProxy:\t" + proxy.Address() + L"\n"), std::wstring::npos) << Narrow(d);
+    EXPECT_NE(d.find(L"\tHost:\tlocalhost\n"), std::wstring::npos) << Narrow(d);
+    EXPECT_EQ(proxy.Requests(), std::vector<std::string>{"GET " + Narrow(url) + " HTTP/1.1"});
 }

@@ -79,8 +79,8 @@ HttpServer::~HttpServer()
     DeleteFileW(m_portFile.c_str()); // the server notices and ends
 }
 
-std::wstring HttpServer::Url(const std::wstring& path) const
+std::wstring HttpServer::Url(const std::wstring& path, const std::wstring& host) const
 {
-    return std::wstring(m_https ? L"https" : L"http") + L"://127.0.0.1:" + std::to_wstring(m_port) + path;
+    return std::wstring(m_https ? L"https" : L"http") + L"://" + host + L":" + std::to_wstring(m_port) + path;
 }
 } // namespace ktest

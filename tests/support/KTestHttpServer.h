@@ -22,7 +22,9 @@ public:
 
     int Port() const { return m_port; }
     // "http://127.0.0.1:PORT" + path (path starts with "/").
-    std::wstring Url(const std::wstring& path) const;
+    std::wstring Url(const std::wstring& path) const { return Url(path, L"127.0.0.1"); }
+    // The same with another name of the loopback host, such as "localhost".
+    std::wstring Url(const std::wstring& path, const std::wstring& host) const;
 
 private:
     std::wstring m_portFile;

@@ -4,8 +4,12 @@
 #include "KHandle.h"
 #include "KStartupMedia.h"
 #include "KTestHttpServer.h"
+#include "KTestProxyServer.h"
+#include "KTestProxySettings.h"
 #include "KTestUpdateSettings.h"
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace
 {
@@ -45,18 +49,15 @@ std::string WebInstallerConfig()
     text.erase(from, to + std::string("</programs>").size() - from);
     return text;
 }
-} // namespace
 
-TEST(StartupProgram, UnattendedRunInstallsAWebProgramFromAToolBuiltSite)
+// A site built by the operators' tool that offers one web program, whose setup writes
+// installed.txt into the given folder.
+void BuildSite(const ktest::TempDir& site, const std::wstring& target)
 {
-    ktest::UpdateSettingsGuard settings;
-    ktest::UpdateURLGuard serial;
-    ktest::DotnetGuard dotnet(true);
-    ktest::TempDir packages, site, work, installs;
+    ktest::TempDir packages, work;
     CreateDirectoryW((packages / L"setup").c_str(), nullptr);
     ASSERT_TRUE(CopyFileW(KTEST_BUILT("tests/engine/KSetupFixture.exe").c_str(),
                           (packages / L"setup\\backup.exe").c_str(), FALSE));
-    const std::wstring target = installs / L"WebBackup";
     const std::string args = "0 0 &quot;" + KWideToUtf8(target) + "&quot;";
     ktest::WriteBytes(
         work / L"template.xml",
@@ -74,6 +75,18 @@ TEST(StartupProgram, UnattendedRunInstallsAWebProgramFromAToolBuiltSite)
                        Quote(KTEST_BUILT("devkeys/update-signing.cer")) + L" --out " + Quote(site.Path()),
                    L"", 120000),
         0u);
+}
+} // namespace
+
+TEST(StartupProgram, UnattendedRunInstallsAWebProgramFromAToolBuiltSite)
+{
+    ktest::UpdateSettingsGuard settings;
+    ktest::UpdateURLGuard serial;
+    ktest::DotnetGuard dotnet(true);
+    ktest::TempDir site, installs;
+    const std::wstring target = installs / L"WebBackup";
+    BuildSite(site, target);
+    ASSERT_FALSE(HasFatalFailure());
 
     ktest::StartupMedia media(WebInstallerConfig());
     ktest::HttpServer server(ktest::HttpServer::Options{site.Path()});
@@ -95,4 +108,42 @@ TEST(StartupProgram, UnattendedRunInstallsAWebProgramFromAToolBuiltSite)
     EXPECT_NE(code, 0xFFFFFFFF) << "the run did not end";
     EXPECT_EQ(GetFileAttributesW((target + L"\\installed.txt").c_str()), INVALID_FILE_ATTRIBUTES)
         << "a changed package was run";
+}
+
+// The same run for a user behind a proxy: the update configuration and the package come through it.
+// Runs alone (tests/CRInstaller2/startup/CMakeLists.txt): the proxy settings are the user's.
+TEST(ProxyStartupProgram, UnattendedRunInstallsAWebProgramThroughTheProxy)
+{
+    ktest::UpdateSettingsGuard settings;
+    ktest::UpdateURLGuard serial;
+    ktest::DotnetGuard dotnet(true);
+    ktest::TempDir site, installs;
+    const std::wstring target = installs / L"WebBackup";
+    BuildSite(site, target);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ktest::ProxyServer proxy;
+    ktest::ProxySettingsGuard::Settings proxySettings;
+    proxySettings.proxy = proxy.Address();
+    ktest::ProxySettingsGuard proxyGuard(proxySettings);
+    ktest::StartupMedia media(WebInstallerConfig());
+    ktest::HttpServer server(ktest::HttpServer::Options{site.Path()});
+    // The proxy is sent the server's full address only when the server's name is not the proxy's.
+    const std::wstring siteUrl = server.Url(L"/", L"localhost");
+    EXPECT_EQ(
+        RunProgram(KTEST_BUILT("CRInstaller2/CRInstaller2.exe"), L"/q /url " + siteUrl, media.Path(), 150000),
+        0u);
+    EXPECT_NE(GetFileAttributesW((target + L"\\installed.txt").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the web program's setup did not run";
+    const std::string base = KWideToUtf8(siteUrl);
+    const std::vector<std::string> requests = proxy.Requests();
+    std::string seen;
+    for (const std::string& line : requests)
+        seen += line + "\n";
+    auto through = [&](const std::string& path) {
+        return std::find(requests.begin(), requests.end(), "GET " + base + path + " HTTP/1.1") !=
+               requests.end();
+    };
+    EXPECT_TRUE(through("internetupdate.xml")) << seen;
+    EXPECT_TRUE(through("setup/backup.exe")) << seen;
 }
