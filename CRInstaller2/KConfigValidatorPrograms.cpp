@@ -1,5 +1,6 @@
 // The program tests of the validator (tests 12 to 20).
 #include "KConfigValidator.h"
+#include "KChecksums.h"
 #include "KFileUtilities.h"
 #include "KFormat.h"
 #include "KMethodGuard.h"
@@ -80,7 +81,8 @@ void CKConfigValidator::TestProgramDependencies()
                 CKProgramConfig* dependency = FindProgram(id);
                 if (!dependency)
                 {
-                    Problem(KFormat(L"Missing dependency [%s -> %s]", program->GetName().c_str(), id.c_str()));
+                    Problem(
+                        KFormat(L"Missing dependency [%s -> %s]", program->GetName().c_str(), id.c_str()));
                     continue;
                 }
                 // Its texts are worth a message here, but they are test 20's to judge.
@@ -111,15 +113,23 @@ void CKConfigValidator::TestProgramRequiredAttrs()
             const std::wstring name = program->GetName();
             const std::wstring path = program->GetSetupProgPath();
             if (path.empty())
-                Problem(KFormat(L"No setup-program defined to [%s] in language [%s]", name.c_str(), language.c_str()));
+                Problem(KFormat(L"No setup-program defined to [%s] in language [%s]", name.c_str(),
+                                language.c_str()));
             else if (!CKFileUtilities::FileExists(path))
                 Problem(KFormat(L"File not found [%s]", path.c_str()));
             if (program->GetSetupProgTickCount() < 1)
                 Problem(KFormat(L"Invalid tick count [%s] in language %s", name.c_str(), language.c_str()));
             if (program->GetInstalledSize() <= 0)
-                Problem(KFormat(L"Invalid installed size [%s] in language %s", name.c_str(), language.c_str()));
+                Problem(
+                    KFormat(L"Invalid installed size [%s] in language %s", name.c_str(), language.c_str()));
             if (program->GetSetupProgType().empty())
-                Problem(KFormat(L"Setup program type not defined [%s] in language %s", name.c_str(), language.c_str()));
+                Problem(KFormat(L"Setup program type not defined [%s] in language %s", name.c_str(),
+                                language.c_str()));
+            const std::wstring sha256 = program->GetSha256Checksum();
+            if (!sha256.empty() && !CKChecksums::IsSha256Text(sha256))
+                Problem(
+                    KFormat(L"Invalid SHA-256 checksum [%s] in language %s (64 hexadecimal digits expected)",
+                            name.c_str(), language.c_str()));
         }
     KMETHOD_END
 }
@@ -132,7 +142,8 @@ void CKConfigValidator::TestProgramIconResources()
         {
             std::wstring path;
             if (!program->GetResourceImagePath(imageId, path))
-                Problem(KFormat(L"Icon resource path not defined [%s, %s]", program->GetName().c_str(), imageId));
+                Problem(
+                    KFormat(L"Icon resource path not defined [%s, %s]", program->GetName().c_str(), imageId));
             else if (!CKFileUtilities::FileExists(path))
                 Problem(KFormat(L"Icon resource not found [%s, %s]", program->GetName().c_str(), imageId));
         }

@@ -85,6 +85,8 @@ public:
     std::wstring GetSetupProgPath() const;
     std::wstring GetSetupProgType() const;
     std::wstring GetSha1Checksum() const;
+    // 64 hexadecimal digits, or empty; checked beside the SHA-1 when both are given.
+    std::wstring GetSha256Checksum() const;
     int64_t GetFileSize() const;
     int64_t GetInstalledSize() const;
     std::wstring GetSetupProgArgSilent() const;

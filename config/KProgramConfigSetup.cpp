@@ -129,6 +129,13 @@ std::wstring CKProgramConfig::GetSha1Checksum() const
     KMETHOD_END
 }
 
+std::wstring CKProgramConfig::GetSha256Checksum() const
+{
+    KMETHOD_BEGIN(L"CKProgramConfig::GetSha256Checksum")
+    return GetSetupProgAttribute(L"sha256checksum");
+    KMETHOD_END
+}
+
 int64_t CKProgramConfig::GetFileSize() const
 {
     KMETHOD_BEGIN(L"CKProgramConfig::GetFileSize")

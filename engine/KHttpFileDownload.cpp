@@ -99,7 +99,7 @@ void CKHttpFileDownload::DeleteFileIgnoreErrors(const std::wstring& path)
 }
 
 CKHttpFileDownloadInfo* CKHttpFileDownload::StartDownload(const std::wstring& url, int64_t expectedSize,
-                                                          const std::wstring& expectedSHA1,
+                                                          const CKChecksums& expected,
                                                           CKHttpFileDownloadCallback* callback,
                                                           const std::wstring& subfolder,
                                                           const std::wstring& targetFolder,
@@ -118,7 +118,7 @@ CKHttpFileDownloadInfo* CKHttpFileDownload::StartDownload(const std::wstring& ur
     info->m_url = url;
     info->m_callback = callback;
     info->m_worker = this;
-    info->m_expectedSHA1 = expectedSHA1;
+    info->m_expected = expected;
     info->m_expectedSize = expectedSize;
     CKHttpFileDownloadInfo* raw = info.get();
     bool start = false;
@@ -139,14 +139,14 @@ CKHttpFileDownloadInfo* CKHttpFileDownload::StartDownload(const std::wstring& ur
 
 void CKHttpFileDownload::Download(const std::wstring& url, std::wstring& targetPath,
                                   std::wstring& contentType, int64_t expectedSize,
-                                  const std::wstring& expectedSHA1, const std::wstring& subfolder,
+                                  const CKChecksums& expected, const std::wstring& subfolder,
                                   const std::wstring& targetFolder, const std::wstring& fileName)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownload::Download")
     targetPath.clear();
     contentType.clear();
     CSyncCallBack waiter;
-    StartDownload(url, expectedSize, expectedSHA1, &waiter, subfolder, targetFolder, fileName);
+    StartDownload(url, expectedSize, expected, &waiter, subfolder, targetFolder, fileName);
     waiter.WaitForReady(targetPath, contentType);
     KMETHOD_END
 }
@@ -188,14 +188,11 @@ bool CKHttpFileDownload::IsReusable(CKHttpFileDownloadInfo& info)
     const std::wstring target = info.GetTargetFilePath();
     if (!CKFileUtilities::FileExists(target))
         return false;
-    if (info.m_expectedSize > 0 && !info.m_expectedSHA1.empty())
+    if (info.m_expectedSize > 0 && !info.m_expected.IsEmpty())
     {
         if (int64_t(CKFileUtilities::GetFileSize(target)) != info.m_expectedSize)
             return false;
-        KBytes value;
-        info.m_hasher.CalculateSHA1Hash(target, value);
-        return _wcsicmp(CKStringHelper::BytesToHexString(value.data(), value.size()).c_str(),
-                        info.m_expectedSHA1.c_str()) == 0;
+        return info.m_expected.MatchedBy(CKFileDigest::OfFile(target, info.m_expected));
     }
     double age = CKTime::GetUTCTimeAsOleDate() - CKFileUtilities::GetFileTime(target, KFT_LAST_WRITE, false);
     return age < 1.0 / 24;
@@ -205,7 +202,6 @@ bool CKHttpFileDownload::IsReusable(CKHttpFileDownloadInfo& info)
 bool CKHttpFileDownload::Process(CKHttpFileDownloadInfo& info)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownload::Process")
-    info.m_hasher.Initialize();
     info.ReportProgress(0);
     const std::wstring target = info.GetTargetFilePath();
     if (CKFileUtilities::FileExists(target))

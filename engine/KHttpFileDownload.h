@@ -1,4 +1,5 @@
 #pragma once
+#include "KChecksums.h"
 #include "KHttpFileDownloadInfo.h"
 #include "KWorkerThreadHost.h"
 #include <deque>
@@ -22,14 +23,13 @@ public:
 
     // The returned object stays valid at least until its end was reported.
     CKHttpFileDownloadInfo* StartDownload(const std::wstring& url, int64_t expectedSize,
-                                          const std::wstring& expectedSHA1,
-                                          CKHttpFileDownloadCallback* callback,
+                                          const CKChecksums& expected, CKHttpFileDownloadCallback* callback,
                                           const std::wstring& subfolder = L"",
                                           const std::wstring& targetFolder = L"",
                                           const std::wstring& fileName = L"");
     // Waits for the end; on any failure the path stays empty.
     void Download(const std::wstring& url, std::wstring& targetPath, std::wstring& contentType,
-                  int64_t expectedSize = 0, const std::wstring& expectedSHA1 = L"",
+                  int64_t expectedSize = 0, const CKChecksums& expected = CKChecksums(),
                   const std::wstring& subfolder = L"", const std::wstring& targetFolder = L"",
                   const std::wstring& fileName = L"");
     // Stops the worker and reports every pending download as cancelled.

@@ -150,15 +150,14 @@ void CKHttpFileDownloadInfo::WritePiece(const KBytes& data)
         if (!m_partFile)
             throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
         m_partOpened = true;
-        m_digest = m_hasher.CalculateSHA1Helper(KBytes());
-        m_digestValid = true;
+        m_digest = std::make_unique<CKFileDigest>(m_expected.WantsSha256());
     }
     DWORD written = 0;
     if (!WriteFile(m_partFile.get(), data.data(), DWORD(data.size()), &written, nullptr) ||
         written != data.size())
         throw K_WIN32_ERROR(KE_FILE_NOT_OPEN).AddInfo(L"File", part);
-    if (m_digestValid)
-        m_hasher.UpdateSHA1(m_digest, data.data(), data.size());
+    if (m_digest)
+        m_digest->Update(data.data(), data.size());
     KMETHOD_END
 }
 
@@ -231,7 +230,7 @@ void CKHttpFileDownloadInfo::WriteFailed()
     {
         std::lock_guard<std::mutex> file(m_fileLock);
         m_partFile.reset();
-        m_digestValid = false;
+        m_digest.reset();
     }
     CKHttpFileDownload::DeleteFileIgnoreErrors(GetPartFilePath());
     if (first)
@@ -240,17 +239,13 @@ void CKHttpFileDownloadInfo::WriteFailed()
     KMETHOD_END
 }
 
-std::wstring CKHttpFileDownloadInfo::HashOfPartFile(bool& ok)
+CKChecksums CKHttpFileDownloadInfo::HashOfPartFile()
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::HashOfPartFile")
-    KBytes value;
-    if (m_digestValid)
-        m_hasher.GetHashValueHelper(std::move(m_digest), value);
-    else
-        m_hasher.CalculateSHA1Hash(GetPartFilePath(), value); // the piece-wise digest was lost
-    m_digestValid = false;
-    ok = true;
-    return CKStringHelper::BytesToHexString(value.data(), value.size());
+    std::unique_ptr<CKFileDigest> digest = std::move(m_digest);
+    if (digest)
+        return digest->Finish();
+    return CKFileDigest::OfFile(GetPartFilePath(), m_expected); // the piece-wise digest was lost
     KMETHOD_END
 }
 
@@ -292,14 +287,19 @@ void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
     }
     else
     {
-        if (!m_expectedSHA1.empty())
+        if (!m_expected.IsEmpty())
         {
-            bool ok = false;
-            std::wstring actual = CKFileUtilities::FileExists(part) ? HashOfPartFile(ok) : std::wstring();
-            if (_wcsicmp(actual.c_str(), m_expectedSHA1.c_str()) != 0)
+            const CKChecksums actual = CKFileUtilities::FileExists(part) ? HashOfPartFile() : CKChecksums();
+            if (!m_expected.MatchedBy(actual))
             {
-                Log(KLOG_DEBUG, L"Expected sha1 hash %s does not match calculated hash %s.\n",
-                    m_expectedSHA1.c_str(), actual.c_str());
+                if (!m_expected.Sha1().empty() &&
+                    _wcsicmp(actual.Sha1().c_str(), m_expected.Sha1().c_str()) != 0)
+                    Log(KLOG_DEBUG, L"Expected sha1 hash %s does not match calculated hash %s.\n",
+                        m_expected.Sha1().c_str(), actual.Sha1().c_str());
+                if (m_expected.WantsSha256() &&
+                    _wcsicmp(actual.Sha256().c_str(), m_expected.Sha256().c_str()) != 0)
+                    Log(KLOG_DEBUG, L"Expected sha256 hash %s does not match calculated hash %s.\n",
+                        m_expected.Sha256().c_str(), actual.Sha256().c_str());
                 result = KDL_CHECKSUM_MISMATCH;
             }
         }

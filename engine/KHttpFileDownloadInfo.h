@@ -1,10 +1,12 @@
 #pragma once
+#include "KChecksums.h"
 #include "KCryptHandles.h"
+#include "KFileDigest.h"
 #include "KHTTPClient.h"
 #include "KHttpFileDownloadCallback.h"
 #include "KPieceQueue.h"
-#include "KSignature.h"
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class CKWorkerThreadHost;
@@ -54,7 +56,7 @@ private:
     void WriteFailed();
     // Keeps or deletes the part file by the result, then reports the end once and sets ready.
     void Finish(int result, DWORD statusCode);
-    std::wstring HashOfPartFile(bool& ok);
+    CKChecksums HashOfPartFile();
 
     mutable std::mutex m_lock;
     int m_finishedStatus = 0;
@@ -68,7 +70,7 @@ private:
     std::wstring m_targetFolder;
     int64_t m_received = 0;
     CKHttpFileDownloadCallback* m_callback = nullptr;
-    std::wstring m_expectedSHA1;
+    CKChecksums m_expected;
     int64_t m_expectedSize = 0;
     int m_result = KDL_NO_ANSWER;
     DWORD m_httpStatus = 0;
@@ -87,7 +89,5 @@ private:
     CKPieceQueue m_pieces;
     bool m_partOpened = false;
     KFileHandle m_partFile;
-    CKSignature m_hasher;
-    KCryptHash m_digest;
-    bool m_digestValid = false;
+    std::unique_ptr<CKFileDigest> m_digest;
 };

@@ -232,12 +232,12 @@ void CKSetupRunner::Install(CKProgramConfig* program, const std::wstring& setupP
     // A downloaded package is run only as it was checked: the handle that hashed it keeps writers
     // and deleters out until the setup has it.
     CKVerifiedFile package;
-    const std::wstring expectedSha1 = program->GetSha1Checksum();
-    if (program->GetProgramOrigin() == Web && !expectedSha1.empty() && !package.Open(setupPath, expectedSha1))
+    const CKChecksums expected(program->GetSha1Checksum(), program->GetSha256Checksum());
+    if (program->GetProgramOrigin() == Web && !expected.IsEmpty() && !package.Open(setupPath, expected))
         throw K_ERROR_MSG(L"The setup file does not match its checksum.", KE_INSTALL_FILES_MISSING)
             .AddInfo(L"File", setupPath)
-            .AddInfo(L"Expected SHA-1", expectedSha1)
-            .AddInfo(L"Actual SHA-1", package.GetActualSha1());
+            .AddInfo(L"Expected", expected.Describe())
+            .AddInfo(L"Actual", package.GetActual().Describe());
     if (msi)
     {
         InstallMSI(setupPath, arguments);

@@ -1,4 +1,5 @@
 #include "KSoftwareInstaller.h"
+#include "KChecksums.h"
 #include "KFileUtilities.h"
 #include "KInstallStatus.h"
 #include "KLog.h"
@@ -130,8 +131,8 @@ void CKSoftwareInstaller::StartDownloads()
     m_downloadAdapter.SetIndex(index);
     OnDownloadStarted(index);
     // A package from the net is run only when its checksum can be verified.
-    const std::wstring sha1 = program->GetSha1Checksum();
-    if (sha1.empty())
+    const CKChecksums checksums(program->GetSha1Checksum(), program->GetSha256Checksum());
+    if (checksums.IsEmpty())
     {
         Log(KLOG_ERROR, L"The package of %s has no checksum to verify; it is not installed.\n",
             program->GetProgramID().c_str());
@@ -145,7 +146,7 @@ void CKSoftwareInstaller::StartDownloads()
             status->SetText(CKFileUtilities::ConcatPathname(
                 CKFileUtilities::ConcatPathname(CKHttpFileDownload::GetDefaultTargetFolder(), id),
                 CKHttpFileDownload::FileNameFromURL(url)));
-        m_download.StartDownload(url, program->GetFileSize(), sha1, &m_downloadAdapter, id);
+        m_download.StartDownload(url, program->GetFileSize(), checksums, &m_downloadAdapter, id);
     }
     catch (const CKException& e)
     {

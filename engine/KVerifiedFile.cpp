@@ -1,4 +1,5 @@
 #include "KVerifiedFile.h"
+#include "KFileDigest.h"
 #include "KFileUtilities.h"
 #include "KMethodGuard.h"
 #include "KSignature.h"
@@ -42,7 +43,7 @@ CKVerifiedFile::~CKVerifiedFile()
 }
 
 CKVerifiedFile::CKVerifiedFile(CKVerifiedFile&& other) noexcept
-    : m_file(std::move(other.m_file)), m_actualSha1(std::move(other.m_actualSha1)),
+    : m_file(std::move(other.m_file)), m_actual(std::move(other.m_actual)),
       m_runFolder(std::move(other.m_runFolder))
 {
     other.m_runFolder.clear();
@@ -54,7 +55,7 @@ CKVerifiedFile& CKVerifiedFile::operator=(CKVerifiedFile&& other) noexcept
     {
         Close();
         m_file = std::move(other.m_file);
-        m_actualSha1 = std::move(other.m_actualSha1);
+        m_actual = std::move(other.m_actual);
         m_runFolder = std::move(other.m_runFolder);
         other.m_runFolder.clear();
     }
@@ -78,20 +79,18 @@ void CKVerifiedFile::Close()
     }
 }
 
-bool CKVerifiedFile::Open(const std::wstring& path, const std::wstring& expectedSha1)
+bool CKVerifiedFile::Open(const std::wstring& path, const CKChecksums& expected)
 {
     KMETHOD_BEGIN(L"CKVerifiedFile::Open")
     Close();
-    m_actualSha1.clear();
+    m_actual = CKChecksums();
     // No write and no delete sharing: the bytes hashed below cannot change while the handle lives.
     KFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file)
         throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", path);
 
-    CKSignature hasher;
-    hasher.Initialize();
-    KCryptHash digest = hasher.CalculateSHA1Helper(KBytes());
+    CKFileDigest digest(expected.WantsSha256());
     std::vector<uint8_t> block(1 << 16);
     for (;;)
     {
@@ -100,17 +99,18 @@ bool CKVerifiedFile::Open(const std::wstring& path, const std::wstring& expected
             throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", path);
         if (read == 0)
             break;
-        hasher.UpdateSHA1(digest, block.data(), read);
+        digest.Update(block.data(), read);
     }
-    KBytes value;
-    hasher.GetHashValueHelper(std::move(digest), value);
-    m_actualSha1 = CKStringHelper::BytesToHexString(value.data(), value.size());
+    m_actual = digest.Finish();
     m_file = std::move(file);
-    return _wcsicmp(m_actualSha1.c_str(), expectedSha1.c_str()) == 0;
+    return !expected.IsEmpty() && expected.MatchedBy(m_actual);
     KMETHOD_END
 }
 
-const wchar_t* CKVerifiedFile::AdminOnlySecurity() { return kAdminOnlyOwned; }
+const wchar_t* CKVerifiedFile::AdminOnlySecurity()
+{
+    return kAdminOnlyOwned;
+}
 
 void CKVerifiedFile::CreateAdminOnlyFolder(const std::wstring& path)
 {
@@ -161,9 +161,9 @@ std::wstring CKVerifiedFile::MoveToRunFolder(const std::wstring& parent, const s
                     throw K_WIN32_ERROR(KE_FILE_NOT_OPEN).AddInfo(L"File", copy);
             }
         }
-        const std::wstring sha1 = m_actualSha1;
+        const CKChecksums actual = m_actual;
         CKVerifiedFile held;
-        if (!held.Open(copy, sha1))
+        if (!held.Open(copy, actual))
             throw K_ERROR_MSG(L"The setup file does not match its checksum.", KE_INSTALL_FILES_MISSING)
                 .AddInfo(L"File", copy);
         held.m_runFolder = folder;

@@ -1,8 +1,9 @@
 #pragma once
+#include "KChecksums.h"
 #include "KHandle.h"
 #include <string>
 
-// A setup package held open so that nobody can write, rename or delete it, whose SHA-1 was
+// A setup package held open so that nobody can write, rename or delete it, whose checksums were
 // computed through that same handle: what is started afterwards is what was checked.
 class CKVerifiedFile
 {
@@ -14,9 +15,9 @@ public:
     CKVerifiedFile(CKVerifiedFile&& other) noexcept;
     CKVerifiedFile& operator=(CKVerifiedFile&& other) noexcept;
 
-    // Opens the file (readers only may share it) and hashes it. True when the digest equals the
-    // expected hexadecimal text in any case; the file stays open either way until Close.
-    bool Open(const std::wstring& path, const std::wstring& expectedSha1);
+    // Opens the file (readers only may share it) and hashes it. True when every expected checksum
+    // equals the file's (hexadecimal text in any case); the file stays open either way until Close.
+    bool Open(const std::wstring& path, const CKChecksums& expected);
     // Copies the held bytes into a fresh folder inside parent that only administrators and the
     // system may change, and holds the copy instead; returns the copy's path. A program started
     // from there finds no library that another process of the user could have planted beside it.
@@ -25,7 +26,8 @@ public:
     void Close();
     bool IsOpen() const { return m_file.valid(); }
     // The digest found by Open, in hexadecimal.
-    const std::wstring& GetActualSha1() const { return m_actualSha1; }
+    const std::wstring& GetActualSha1() const { return m_actual.Sha1(); }
+    const CKChecksums& GetActual() const { return m_actual; }
     // The run folder made by MoveToRunFolder; empty without one.
     const std::wstring& GetRunFolder() const { return m_runFolder; }
 
@@ -37,6 +39,6 @@ public:
 
 private:
     KFileHandle m_file;
-    std::wstring m_actualSha1;
+    CKChecksums m_actual;
     std::wstring m_runFolder;
 };

@@ -78,14 +78,26 @@ struct Fixture
 TEST(CKHttpFileDownload, ChecksDecideTheResult)
 {
     Fixture f;
+    const std::wstring sha1 = L"2AAE6C35C94FCFB415DBE95F408B9CE91EE846ED";
+    const std::wstring sha256 = L"b94d27b9934d3e08a52e52d7da7dabfac484efe37a5380ee9088f7ace2efcde9";
+    const std::wstring wrong1(40, L'0'), wrong256(64, L'0');
     struct Case
     {
         const wchar_t* path;
         int64_t size;
-        std::wstring sha1;
+        CKChecksums sums;
         int result;
     } cases[] = {
-        {L"/hello.txt", 11, L"2AAE6C35C94FCFB415DBE95F408B9CE91EE846ED", KDL_OK},
+        {L"/hello.txt", 11, sha1, KDL_OK},
+        {L"/hello.txt", 11, {L"", sha256}, KDL_OK},
+        {L"/hello.txt",
+         11,
+         {L"", L"B94D27B9934D3E08A52E52D7DA7DABFAC484EFE37A5380EE9088F7ACE2EFCDE9"},
+         KDL_OK},
+        {L"/hello.txt", 11, {L"", wrong256}, KDL_CHECKSUM_MISMATCH},
+        {L"/hello.txt", 11, {sha1, sha256}, KDL_OK},
+        {L"/hello.txt", 11, {sha1, wrong256}, KDL_CHECKSUM_MISMATCH},
+        {L"/hello.txt", 11, {wrong1, sha256}, KDL_CHECKSUM_MISMATCH},
         {L"/hello.txt", 0, L"", KDL_OK},
         {L"/hello.txt", 12, L"", KDL_SIZE_MISMATCH},
         {L"/hello.txt", 0, L"0000000000000000000000000000000000000000", KDL_CHECKSUM_MISMATCH},
@@ -96,12 +108,12 @@ TEST(CKHttpFileDownload, ChecksDecideTheResult)
     {
         CKHttpFileDownload download;
         Recorder r;
-        CKHttpFileDownloadInfo* info = download.StartDownload(f.server->Url(c.path), c.size, c.sha1, &r,
+        CKHttpFileDownloadInfo* info = download.StartDownload(f.server->Url(c.path), c.size, c.sums, &r,
                                                               L"prog", f.target.Path(), L"out.bin");
         std::wstring target = info->GetTargetFilePath();
         ASSERT_TRUE(r.Wait()) << c.path;
         EXPECT_EQ(r.ends, 1);
-        EXPECT_EQ(r.result, c.result) << c.path << " " << c.size;
+        EXPECT_EQ(r.result, c.result) << c.path << " " << c.size << " " << KWideToUtf8(c.sums.Describe());
         EXPECT_EQ(target, f.target / L"prog\\out.bin");
         EXPECT_FALSE(CKFileUtilities::FileExists(target + L".part")) << c.path;
         EXPECT_EQ(CKFileUtilities::FileExists(target), c.result == KDL_OK) << c.path;

@@ -1,4 +1,6 @@
+#include "KFileDigest.h"
 #include "KFileUtilities.h"
+#include "KFormat.h"
 #include "KHttpFileDownload.h"
 #include "KProcess.h"
 #include "KRunnerTestHelpers.h"
@@ -230,4 +232,45 @@ TEST(CKSetupRunner, ASwappedDownloadIsNotRun)
     // Once started, the package is free again.
     KFileHandle writer(CreateFileW(kept.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(writer.valid());
+}
+
+TEST(CKSetupRunner, APackageWithSha256IsRunOnlyWhenEveryChecksumMatches)
+{
+    ktest::UpdateSettingsGuard settings;
+    ktest::TempDir downloads, installs;
+    const std::wstring good = downloads / L"good.exe";
+    ASSERT_TRUE(CopyFileW(ktest::SetupFixture().c_str(), good.c_str(), FALSE));
+    const CKChecksums actual = CKFileDigest::OfFile(good, CKChecksums(L"", L"wanted"));
+    ASSERT_EQ(actual.Sha256().size(), 64u);
+    const std::wstring wrong1(40, L'0'), wrong256(64, L'0');
+    struct Case
+    {
+        const wchar_t* id;
+        std::wstring sha1, sha256;
+        bool runs;
+    };
+    const Case cases[] = {
+        {L"only256", L"", Upper(actual.Sha256()), true}, {L"only256wrong", L"", wrong256, false},
+        {L"both", actual.Sha1(), actual.Sha256(), true}, {L"both256wrong", actual.Sha1(), wrong256, false},
+        {L"both1wrong", wrong1, actual.Sha256(), false}, {L"only1", actual.Sha1(), L"", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(KWideToUtf8(c.id));
+        std::map<std::wstring, std::wstring> sums;
+        if (!c.sha1.empty())
+            sums[L"s:sha1checksum"] = c.sha1;
+        if (!c.sha256.empty())
+            sums[L"s:sha256checksum"] = c.sha256;
+        auto program = ktest::MakeProgram(c.id, L"http://127.0.0.1/setup.exe", L"exe",
+                                          L"0 0 \"" + (installs / c.id) + L"\"", sums, Web);
+        Recorder recorder;
+        TestRunner runner;
+        runner.AddProgramConfig(program.get(), good);
+        runner.Start(true, &recorder, false);
+        ASSERT_TRUE(recorder.WaitEnded(1));
+        runner.StopInstallation();
+        EXPECT_EQ(CKFileUtilities::FileExists(installs / (std::wstring(c.id) + L"\\installed.txt")), c.runs);
+        EXPECT_EQ(recorder.Summary().back(), std::wstring(L"ended ") + c.id + (c.runs ? L" ok" : L" failed"));
+    }
 }
