@@ -169,9 +169,12 @@ void CKHttpFileDownload::Cancel()
     for (auto& info : pending)
     {
         info->Close(); // no HTTP callback runs after this
+        // One that had ended already keeps what it received for a later run to resume.
         if (!info->HasResult())
+        {
             info->ReportFinished(KDL_CANCELLED, L"", 0, L"");
-        DeleteFileIgnoreErrors(info->GetPartFilePath());
+            info->DiscardPartFile();
+        }
     }
     if (inCallback)
     {
@@ -216,15 +219,15 @@ bool CKHttpFileDownload::Process(CKHttpFileDownloadInfo& info)
         }
         CKFileUtilities::DeleteFileW(target, true);
     }
-    DeleteFileIgnoreErrors(info.GetPartFilePath());
     CKFileUtilities::BuildDirectory(info.m_targetFolder);
+    const std::wstring resumeHeaders = info.PrepareResume();
     if (!info.m_clientReady)
     {
         info.m_client.Init(m_clientFlag, m_userAgent);
         info.m_client.SetTimeouts(0, 60000, 30000, int(m_stallLimit));
         info.m_clientReady = true;
     }
-    info.m_client.SendRequest(m_verb, info.m_url, L"", nullptr, L"", &info);
+    info.m_client.SendRequest(m_verb, info.m_url, L"", nullptr, resumeHeaders, &info);
     // The body is written here while the HTTP service reads on; a piece or the end wakes us.
     while (!info.WaitForReady(0))
     {

@@ -6,6 +6,18 @@
 #include "KStringHelper.h"
 #include <cstdio>
 
+namespace
+{
+// Header names are compared without regard to case, as HTTP has them.
+const std::wstring* FindHeader(const KHeaderMap& headers, const wchar_t* name)
+{
+    for (const auto& header : headers)
+        if (_wcsicmp(header.first.c_str(), name) == 0)
+            return &header.second;
+    return nullptr;
+}
+} // namespace
+
 CKHttpFileDownloadInfo::CKHttpFileDownloadInfo() : m_ready(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 CKHttpFileDownloadInfo::~CKHttpFileDownloadInfo()
@@ -92,13 +104,139 @@ bool CKHttpFileDownloadInfo::WaitForReady(DWORD milliseconds)
 void CKHttpFileDownloadInfo::HeadersAvailable(DWORD statusCode, const KHeaderMap& headers)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::HeadersAvailable")
+    int64_t resumeFrom;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_httpStatus = statusCode;
+        auto type = headers.find(L"Content-Type");
+        m_contentType = type == headers.end() ? L"" : type->second;
+        auto length = headers.find(L"Content-Length");
+        if (length != headers.end())
+            m_contentLength = _wcstoi64(length->second.c_str(), nullptr, 10);
+        resumeFrom = m_resumeFrom;
+    }
+    if (resumeFrom > 0)
+        AcceptResumeAnswer(statusCode, headers);
+    if (statusCode == 200)
+        KeepValidator(headers);
+    KMETHOD_END
+}
+
+std::wstring CKHttpFileDownloadInfo::PrepareResume()
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::PrepareResume")
+    const std::wstring part = GetPartFilePath(), resume = GetResumeFilePath();
+    std::wstring validator;
+    if (CKFileUtilities::FileExists(part) && CKFileUtilities::FileExists(resume))
+    {
+        try
+        {
+            const std::vector<std::wstring> lines =
+                CKStringHelper::TokenizeString(CKFileUtilities::ReadTextFile(resume, KENC_UTF8), L"\r\n");
+            if (lines.size() >= 2 && lines[0] == m_url)
+                validator = lines[1];
+        }
+        catch (const CKException& e)
+        {
+            Log(KLOG_WARNING, L"%s", e.GetFullDescription().c_str());
+        }
+    }
+    const int64_t have = validator.empty() ? 0 : int64_t(CKFileUtilities::GetFileSize(part));
+    if (have <= 0 || (m_expectedSize > 0 && have >= m_expectedSize))
+    {
+        DiscardPartFile();
+        return std::wstring();
+    }
+    {
+        std::lock_guard<std::mutex> file(m_fileLock);
+        m_partFile.reset(CreateFileW(part.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!m_partFile)
+            throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
+        // Hashed again through the handle that goes on writing: the digest covers every byte of the
+        // file it approves, whatever another run left or changed.
+        m_digest = std::make_unique<CKFileDigest>(m_expected.WantsSha256());
+        std::vector<uint8_t> block(1 << 16);
+        int64_t read = 0;
+        for (;;)
+        {
+            DWORD got = 0;
+            if (!ReadFile(m_partFile.get(), block.data(), DWORD(block.size()), &got, nullptr))
+                throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
+            if (got == 0)
+                break;
+            m_digest->Update(block.data(), got);
+            read += got;
+        }
+        m_partOpened = true;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_received = read;
+        m_resumeFrom = read;
+    }
+    Log(KLOG_INFO, L"Resuming %s from byte %I64d.\n", m_url.c_str(), have);
+    return L"Range: bytes=" + std::to_wstring(have) + L"-\r\nIf-Range: " + validator;
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::AcceptResumeAnswer(DWORD statusCode, const KHeaderMap& headers)
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::AcceptResumeAnswer")
+    int64_t from;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        from = m_resumeFrom;
+    }
+    long long start = -1;
+    if (const std::wstring* range = FindHeader(headers, L"Content-Range"))
+        std::swscanf(range->c_str(), L"bytes %lld-", &start);
+    if (statusCode == 206 && start == from)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_resumed = true;
+        m_contentLength += from;
+        return;
+    }
+    if (statusCode == 206)
+        return; // not the rest that was asked for: refused at the end, the part file goes
+    // The whole file again (the server's copy changed, or it cannot send ranges): from the start.
+    Log(KLOG_INFO, L"%s comes again from its start (status %u).\n", m_url.c_str(), unsigned(statusCode));
+    std::lock_guard<std::mutex> file(m_fileLock);
+    LARGE_INTEGER zero = {};
+    if (m_partFile &&
+        (!SetFilePointerEx(m_partFile.get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(m_partFile.get())))
+        throw K_WIN32_ERROR(KE_FILE_NOT_OPEN).AddInfo(L"File", GetPartFilePath());
+    m_digest = std::make_unique<CKFileDigest>(m_expected.WantsSha256());
     std::lock_guard<std::mutex> lock(m_lock);
-    m_httpStatus = statusCode;
-    auto type = headers.find(L"Content-Type");
-    m_contentType = type == headers.end() ? L"" : type->second;
-    auto length = headers.find(L"Content-Length");
-    if (length != headers.end())
-        m_contentLength = _wcstoi64(length->second.c_str(), nullptr, 10);
+    m_received = 0;
+    m_resumeFrom = 0;
+    KMETHOD_END
+}
+
+void CKHttpFileDownloadInfo::KeepValidator(const KHeaderMap& headers)
+{
+    KLOGGED_BEGIN(L"CKHttpFileDownloadInfo::KeepValidator")
+    // A weak ETag cannot make a range conditional; the date then serves.
+    std::wstring validator;
+    const std::wstring* etag = FindHeader(headers, L"ETag");
+    if (etag && etag->compare(0, 2, L"W/") != 0)
+        validator = *etag;
+    else if (const std::wstring* modified = FindHeader(headers, L"Last-Modified"))
+        validator = *modified;
+    if (validator.empty() || validator.find_first_of(L"\r\n") != std::wstring::npos)
+        CKHttpFileDownload::DeleteFileIgnoreErrors(GetResumeFilePath());
+    else
+    {
+        CKFileUtilities::BuildDirectory(m_targetFolder);
+        CKFileUtilities::ReplaceTextFile(GetResumeFilePath(), m_url + L"\n" + validator + L"\n", KENC_UTF8);
+    }
+    KLOGGED_END
+}
+
+void CKHttpFileDownloadInfo::DiscardPartFile()
+{
+    KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::DiscardPartFile")
+    CKHttpFileDownload::DeleteFileIgnoreErrors(GetPartFilePath());
+    CKHttpFileDownload::DeleteFileIgnoreErrors(GetResumeFilePath());
     KMETHOD_END
 }
 
@@ -232,7 +370,7 @@ void CKHttpFileDownloadInfo::WriteFailed()
         m_partFile.reset();
         m_digest.reset();
     }
-    CKHttpFileDownload::DeleteFileIgnoreErrors(GetPartFilePath());
+    DiscardPartFile();
     if (first)
         ReportFinished(KDL_WRITE_FAILED, L"", int(status), contentType);
     SetReady();
@@ -275,8 +413,13 @@ void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
             return; // ended already, by a body longer than expected
         received = m_received;
     }
+    bool resumed;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        resumed = m_resumed;
+    }
     int result = KDL_OK;
-    if (statusCode != 200)
+    if (statusCode != 200 && !(statusCode == 206 && resumed))
         result = KDL_HTTP_STATUS;
     else if (PartFileWasOpened() && !CKFileUtilities::FileExists(part))
     {
@@ -318,6 +461,8 @@ void CKHttpFileDownloadInfo::Finish(int result, DWORD statusCode)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::Finish")
     const std::wstring part = GetPartFilePath(), target = GetTargetFilePath();
+    // An answer that came to its end leaves nothing to resume, good or bad.
+    CKHttpFileDownload::DeleteFileIgnoreErrors(GetResumeFilePath());
     if (CKFileUtilities::FileExists(part))
     {
         if (result == KDL_OK)
@@ -350,7 +495,16 @@ void CKHttpFileDownloadInfo::Finish(int result, DWORD statusCode)
 void CKHttpFileDownloadInfo::ErrorOccured(const CKException& e)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ErrorOccured")
-    m_pieces.Clear();
+    // What arrived before the failure is a true beginning of the file: stored, a later run can go
+    // on from its end.
+    try
+    {
+        WritePending();
+    }
+    catch (const CKException&)
+    {
+        m_pieces.Clear();
+    }
     CloseFile();
     bool first;
     {

@@ -25,6 +25,9 @@ public:
 
     std::wstring GetTargetFilePath() const;
     std::wstring GetPartFilePath() const { return GetTargetFilePath() + L".part"; }
+    // Beside a part file: the address and the server's validator (ETag, else Last-Modified) of the
+    // answer it came from, so that a later run can ask for the rest.
+    std::wstring GetResumeFilePath() const { return GetPartFilePath() + L".resume"; }
     // Waits for the end; raises the error record when the download failed. False on time-out.
     bool WaitForReady(DWORD milliseconds);
     bool HasResult() const;
@@ -57,6 +60,14 @@ private:
     // Keeps or deletes the part file by the result, then reports the end once and sets ready.
     void Finish(int result, DWORD statusCode);
     CKChecksums HashOfPartFile();
+    // Before the request: continues a part file left by an interrupted run of the same address,
+    // hashing its bytes again, and returns the headers that ask for the rest; otherwise removes it
+    // and returns nothing.
+    std::wstring PrepareResume();
+    // Under no lock, on the HTTP service's thread: a 206 continues, anything else starts again.
+    void AcceptResumeAnswer(DWORD statusCode, const KHeaderMap& headers);
+    void KeepValidator(const KHeaderMap& headers);
+    void DiscardPartFile();
 
     mutable std::mutex m_lock;
     int m_finishedStatus = 0;
@@ -72,6 +83,9 @@ private:
     CKHttpFileDownloadCallback* m_callback = nullptr;
     CKChecksums m_expected;
     int64_t m_expectedSize = 0;
+    // The bytes already in the part file when the request asked for the rest; 0 otherwise.
+    int64_t m_resumeFrom = 0;
+    bool m_resumed = false; // the server sent the rest (206)
     int m_result = KDL_NO_ANSWER;
     DWORD m_httpStatus = 0;
     bool m_writeFailed = false;

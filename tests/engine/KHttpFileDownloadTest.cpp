@@ -1,4 +1,5 @@
 #include "KTestErrors.h"
+#include "KFileDigest.h"
 #include "KFileUtilities.h"
 #include "KFormat.h"
 #include "KHandle.h"
@@ -8,6 +9,7 @@
 #include "KTestSupport.h"
 #include "KTestUpdateSettings.h"
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <thread>
@@ -469,4 +471,70 @@ TEST(CKHttpFileDownload, AnIconFromAStalledServerGivesTheFallback)
     EXPECT_EQ(DownloadToTempFile(f.server->Url(L"/stall/big.bin"), web, L"fallback.png", 2000),
               L"fallback.png");
     EXPECT_LT(GetTickCount64() - start, 20000u);
+}
+
+TEST(CKHttpFileDownload, AnInterruptedDownloadResumesWhereItStopped)
+{
+    Fixture f;
+    std::string body(1536 * 1024, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = char((i * 7919) >> 8);
+    struct Case
+    {
+        const char* what;
+        bool changeOnServer; // the server's copy changes between the runs: its ETag no longer matches
+    };
+    for (const Case c : {Case{"same file", false}, Case{"changed file", true}})
+    {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = c.changeOnServer ? L"changed.bin" : L"same.bin";
+        ktest::WriteBytes(f.site / name, body);
+        // The first answer stops after a third of the file, and the client gives up waiting.
+        const std::wstring url =
+            f.server->Url(L"/dropfirst/" + name + L"?after=" + std::to_wstring(body.size() / 3));
+        std::wstring part, resume;
+        {
+            CKHttpFileDownload download;
+            download.SetStallLimit(1500);
+            Recorder r;
+            CKHttpFileDownloadInfo* info =
+                download.StartDownload(url, int64_t(body.size()), L"", &r, L"", f.target.Path(), name);
+            part = info->GetPartFilePath();
+            resume = info->GetResumeFilePath();
+            ASSERT_TRUE(r.Wait());
+            EXPECT_NE(r.result, KDL_OK);
+        }
+        ASSERT_TRUE(CKFileUtilities::FileExists(part));
+        ASSERT_TRUE(CKFileUtilities::FileExists(resume));
+        // What the client was handed before it gave up was kept (the platform may hold back the last
+        // buffer it read).
+        const int64_t kept = int64_t(CKFileUtilities::GetFileSize(part));
+        ASSERT_GT(kept, int64_t(body.size() / 4));
+        ASSERT_LE(kept, int64_t(body.size() / 3));
+
+        std::string served = body;
+        if (c.changeOnServer)
+        {
+            for (size_t i = 0; i < served.size(); i += 4096)
+                served[i] = char(served[i] ^ 0x5A);
+            ktest::WriteBytes(f.site / name, served);
+        }
+        ktest::WriteBytes(f.site / L"sums.txt", served);
+        const CKChecksums sums = CKFileDigest::OfFile(f.site / L"sums.txt", CKChecksums(L"", L"both"));
+        CKHttpFileDownload download;
+        Recorder r;
+        download.StartDownload(url, int64_t(served.size()), sums, &r, L"", f.target.Path(), name);
+        ASSERT_TRUE(r.Wait());
+        EXPECT_EQ(r.result, KDL_OK);
+        EXPECT_EQ(ktest::ReadBytes(f.target / name), served);
+        EXPECT_FALSE(CKFileUtilities::FileExists(part));
+        EXPECT_FALSE(CKFileUtilities::FileExists(resume));
+        // The second run asked for the rest, conditional on the first answer's ETag.
+        const std::string log = f.Served();
+        EXPECT_NE(log.find("Range=bytes=" + std::to_string(kept) + "-"), std::string::npos) << log;
+        std::printf("%s: first run kept %lld of %lld bytes; the second fetched %lld\n", c.what,
+                    static_cast<long long>(kept), static_cast<long long>(served.size()),
+                    static_cast<long long>(c.changeOnServer ? int64_t(served.size())
+                                                            : int64_t(served.size()) - kept));
+    }
 }

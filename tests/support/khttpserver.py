@@ -14,11 +14,15 @@ Routes (anything else is a file under --root, with Content-Length):
   /redirect/<path>        302 to /<path>
   /endless                a body without end (no Content-Length) until the client goes away
   /stall/<file>?after=N   headers with the full Content-Length, N bytes (16 by default), then silence
+  /dropfirst/<file>?after=N  the first request of the path as /stall/ (the client gives up after N
+                          bytes); later ones as the plain file
   /echo                   the request line, headers and body as the answer body
-  /log                    the request lines served so far, one per line
-Files served from /files may also be throttled for all requests with --rate.
+  /log                    the request lines served so far, one per line (with the Range asked for)
+Files carry an ETag made from their content and honour "Range: bytes=N-" (206), with If-Range
+compared against that ETag. Files served from /files may also be throttled for all requests with --rate.
 """
 import argparse
+import hashlib
 import http.server
 import os
 import socket
@@ -31,6 +35,7 @@ import urllib.parse
 
 served = []
 last_request = [time.time()]
+dropped = set()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -68,7 +73,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         last_request[0] = time.time()
-        served.append(self.requestline)
+        asked = self.headers.get("Range")
+        served.append(self.requestline + (" Range=" + asked if asked else ""))
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         p = url.path
@@ -108,15 +114,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             return
         mode = None
-        for prefix in ("/slow/", "/nolength/", "/reset/", "/stall/"):
+        for prefix in ("/slow/", "/nolength/", "/reset/", "/stall/", "/dropfirst/"):
             if p.startswith(prefix):
                 mode, p = prefix.strip("/"), p[len(prefix) - 1:]
+        if mode == "dropfirst":
+            mode = None if p in dropped else "stall"
+            dropped.add(p)
         data = self._file(p)
         if data is None:
             self._simple(404, b"not found")
             return
+        etag = '"' + hashlib.sha1(data).hexdigest()[:16] + '"'
+        start = self._range_start(etag, len(data))
+        if start is not None and mode in (None, "slow"):
+            self.send_response(206)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("ETag", etag)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
+            self.send_header("Content-Length", str(len(data) - start))
+            self.end_headers()
+            rate = int(query.get("rate", ["0"])[0]) if mode == "slow" else self.rate
+            self._send_file_body(data[start:], rate)
+            return
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("ETag", etag)
         if mode == "nolength":
             self.send_header("Connection", "close")
             self.end_headers()
@@ -145,6 +167,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         rate = int(query.get("rate", ["0"])[0]) if mode == "slow" else self.rate
         self._send_file_body(data, rate)
+
+    def _range_start(self, etag, size):
+        # Only the open-ended form a resuming client sends; anything else gets the whole file.
+        asked = self.headers.get("Range", "")
+        if not asked.startswith("bytes=") or not asked.endswith("-"):
+            return None
+        condition = self.headers.get("If-Range")
+        if condition is not None and condition != etag:
+            return None
+        try:
+            start = int(asked[len("bytes="):-1])
+        except ValueError:
+            return None
+        return start if 0 <= start < size else None
 
     def _simple(self, code, body):
         self.send_response(code)
