@@ -9,6 +9,7 @@ namespace
 {
 const size_t kMaxCommandLine = 1040;
 const DWORD kMaxProcessIds = 2048;
+const int kStartAttempts = 3;
 
 // A command with a blank that is not quoted would let the platform try every prefix of it
 // ("C:\Program.exe" for "C:\Program Files\...").
@@ -40,15 +41,24 @@ void CKProcess::Run(const std::wstring& command, const std::wstring& parameters,
         throw K_ERROR(KE_BUFFER_TOO_SMALL);
     Log(KLOG_DEBUG, L"Running command \"%s\" with parameters \"%s\"\n", command.c_str(), parameters.c_str());
 
-    // CreateProcessW may write into the command line.
-    std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
-    buffer.push_back(L'\0');
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    if (!::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                          workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &info))
-        throw K_SYSTEM_ERROR();
+    for (int attempt = 1;; ++attempt)
+    {
+        // CreateProcessW may write into the command line.
+        std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+        buffer.push_back(L'\0');
+        if (::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &info))
+            break;
+        // Under load Wine now and then loses a new process in its loader, before any of the child's
+        // own code ran; the start then fails with an internal error. Starting it again is safe.
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts)
+            throw K_SYSTEM_ERROR_CODE(error);
+        Log(KLOG_WARNING, L"Starting \"%s\" failed with an internal error; trying again.\n", command.c_str());
+    }
     m_process.reset(info.hProcess);
     m_thread.reset(info.hThread);
     m_processId = info.dwProcessId;

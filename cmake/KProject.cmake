@@ -14,7 +14,7 @@ function(k_test_suite name)
   cmake_parse_arguments(K "" "SERIAL" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.rc)
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${K_LIBS} KTestSupport gtest_main gtest)
+  target_link_libraries(${name} PRIVATE ${K_LIBS} KTestSupport KTestMain gtest)
   target_compile_definitions(${name} PRIVATE KTEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
                                              KTEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
   include(GoogleTest)

@@ -4,11 +4,26 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using ktest::Event;
 using ktest::Recorder;
 using ktest::TestRunner;
+
+namespace
+{
+// The lines of this process's log that tell of failures, error records included.
+std::string FailureLines()
+{
+    std::wistringstream log(ktest::ProcessLogText());
+    std::wstring line, out;
+    while (std::getline(log, line))
+        if (line.find(L"rror") != std::wstring::npos || line.find(L"failed") != std::wstring::npos)
+            out += line + L"\n";
+    return KWideToUtf8(out);
+}
+} // namespace
 
 TEST(CKSetupRunner, AddingAndCancellingFromOtherThreads)
 {
@@ -85,7 +100,9 @@ TEST(CKSetupRunner, AddingAndCancellingFromOtherThreads)
         {
             const std::wstring id = programs[i]->GetProgramID();
             EXPECT_LE(ends[id], 1) << KWideToUtf8(id);
-            EXPECT_EQ(starts[id], ends[id]) << KWideToUtf8(id);
+            // Every setup here can be started: an end without a start is a start that failed, and
+            // the runner logged why.
+            EXPECT_EQ(starts[id], ends[id]) << KWideToUtf8(id) << "\n" << FailureLines();
             if (!cancel)
             {
                 EXPECT_EQ(ends[id], 1) << KWideToUtf8(id);

@@ -6,6 +6,9 @@
 
 TEST(KSiteTool, TheInstallerInstallsFromABuiltSiteAndRefusesAChangedPackage)
 {
+    // The packages go to the shared download folder, which tests holding the update settings move
+    // aside and remove.
+    ktest::UpdateSettingsGuard settings;
     ktest::SiteFolders site;
     ktest::TempDir installs;
     const std::wstring tag = L"KSite" + std::to_wstring(GetCurrentProcessId()) + L"_";
