@@ -273,3 +273,35 @@ TEST(CKSoftwareInstaller, AProgramAddedOnceTheEndIsToldBelongsToTheNextRun)
                                L"install-started 0\ninstall-finished 0 ok\nfinished 0\n");
     EXPECT_TRUE(CKFileUtilities::FileExists(s.Marker(s.tag + L"B")));
 }
+
+TEST(CKSoftwareInstaller, APackageCutOffResumesOnTheNextRunAndInstalls)
+{
+    Site s;
+    const std::wstring half = std::to_wstring(s.fixtureSize / 2);
+    s.Web(L"R", L"/dropfirst/b.exe?after=" + half + L"&then=reset", s.fixtureSha1, s.fixtureSize);
+    {
+        TestInstaller installer;
+        installer.AddProgramConfig(s.programs[0].get());
+        installer.Start(true, false);
+        ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
+        EXPECT_GE(s.Record(0)->GetState(), CKInstallStatus::Canceled) << installer.Log(); // a failed download
+        EXPECT_FALSE(CKFileUtilities::FileExists(s.Marker(s.tag + L"R")));
+    }
+    {
+        TestInstaller installer;
+        installer.AddProgramConfig(s.programs[0].get());
+        installer.Start(true, false);
+        ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
+        EXPECT_EQ(installer.finalResult, 0) << installer.Log();
+        EXPECT_TRUE(CKFileUtilities::FileExists(s.Marker(s.tag + L"R")));
+    }
+    // The second run asked only for the rest of the package.
+    CKHttpFileDownload d;
+    std::wstring path, type;
+    ktest::TempDir logs;
+    d.Download(s.server->Url(L"/log"), path, type, 0, L"", L"", logs.Path(), L"served.log");
+    const std::string log = ktest::ReadBytes(path);
+    const size_t asked =
+        log.find("GET /dropfirst/b.exe?after=" + KWideToUtf8(half) + "&then=reset HTTP/1.1 Range=bytes=");
+    EXPECT_NE(asked, std::string::npos) << log;
+}

@@ -14,8 +14,8 @@ Routes (anything else is a file under --root, with Content-Length):
   /redirect/<path>        302 to /<path>
   /endless                a body without end (no Content-Length) until the client goes away
   /stall/<file>?after=N   headers with the full Content-Length, N bytes (16 by default), then silence
-  /dropfirst/<file>?after=N  the first request of the path as /stall/ (the client gives up after N
-                          bytes); later ones as the plain file
+  /dropfirst/<file>?after=N[&then=reset]  the first request of the path as /stall/ (or, with
+                          then=reset, N bytes and a reset half a second later); later ones as the plain file
   /echo                   the request line, headers and body as the answer body
   /log                    the request lines served so far, one per line (with the Range asked for)
 Files carry an ETag made from their content and honour "Range: bytes=N-" (206), with If-Range
@@ -151,6 +151,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             after = int(query.get("after", ["16"])[0])
             self.wfile.write(data[:after])
             self.wfile.flush()
+            if query.get("then") == ["reset"]:
+                # Time for the client to take what was sent, then the connection breaks.
+                time.sleep(0.5)
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.close_connection = True
+                return
             # Silent until the client gives up (or a long time has passed).
             self.connection.settimeout(120)
             try:
