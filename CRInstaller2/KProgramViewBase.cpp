@@ -2,8 +2,10 @@
 #include "KDialogSkinXmlConfig.h"
 #include "KFileUtilities.h"
 #include "KHttpFileDownload.h"
+#include "KImage.h"
 #include "KImagePainter.h"
 #include "KLanguageCodes.h"
+#include "KLog.h"
 #include "KMethodGuard.h"
 #include "KProgramConfig.h"
 #include "KRowPictures.h"
@@ -29,7 +31,22 @@ std::wstring IconPath(const CKProgramConfig& program, const wchar_t* id, const w
     if (local && !path.empty() && CKFileUtilities::FileExists(path))
         return path;
     if (program.GetProgramOrigin() == Web && !path.empty())
-        return DownloadToTempFile(path, program, defaultPath);
+    {
+        const std::wstring fetched = DownloadToTempFile(path, program, defaultPath);
+        if (fetched == defaultPath)
+            return defaultPath;
+        // What a server sent is shown only when it is a picture of a sane size.
+        try
+        {
+            CKImage probe;
+            probe.Load(fetched);
+            return fetched;
+        }
+        catch (const CKException& e)
+        {
+            Log(KLOG_WARNING, L"The icon %s is not shown: %s", path.c_str(), e.GetFullDescription().c_str());
+        }
+    }
     return defaultPath;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "KStringHelper.h"
 #include "KTime.h"
 #include "KURLHelpers.h"
+#include <objbase.h>
 
 namespace
 {
@@ -28,13 +29,15 @@ public:
         }
         SetEvent(m_event.get());
     }
-    void WaitForReady(std::wstring& path, std::wstring& contentType)
+    // False when the time ran out (the path is then empty).
+    bool WaitForReady(std::wstring& path, std::wstring& contentType, DWORD milliseconds = INFINITE)
     {
         // The icons of the program list are fetched on the window thread.
-        CKMessageWait::Wait(m_event.get(), INFINITE);
+        const bool ended = CKMessageWait::Wait(m_event.get(), milliseconds) == WAIT_OBJECT_0;
         std::lock_guard<std::mutex> lock(m_lock);
-        path = m_path;
-        contentType = m_contentType;
+        path = ended ? m_path : std::wstring();
+        contentType = ended ? m_contentType : std::wstring();
+        return ended;
     }
 
 private:
@@ -120,6 +123,7 @@ CKHttpFileDownloadInfo* CKHttpFileDownload::StartDownload(const std::wstring& ur
     info->m_worker = this;
     info->m_expected = expected;
     info->m_expectedSize = expectedSize;
+    info->m_sizeLimit = m_sizeLimit;
     CKHttpFileDownloadInfo* raw = info.get();
     bool start = false;
     {
@@ -284,7 +288,8 @@ void CKHttpFileDownload::WorkerProc(void*)
 }
 
 std::wstring DownloadToTempFile(const std::wstring& url, const CKProgramConfig& program,
-                                const std::wstring& fallbackPath, DWORD receiveTimeout)
+                                const std::wstring& fallbackPath, DWORD receiveTimeout, DWORD deadline,
+                                int64_t sizeLimit)
 {
     KMETHOD_BEGIN(L"DownloadToTempFile")
     if (url.empty() || program.GetProgramOrigin() != Web)
@@ -292,10 +297,24 @@ std::wstring DownloadToTempFile(const std::wstring& url, const CKProgramConfig& 
     std::wstring path, contentType;
     try
     {
-        // The window thread waits for this one: a server that stops sending must not freeze it.
+        // Made first and gone last: a download cancelled by the deadline reports to it on its way out.
+        CSyncCallBack waiter;
         CKHttpFileDownload download;
         download.SetStallLimit(receiveTimeout);
-        download.Download(url, path, contentType);
+        download.SetSizeLimit(sizeLimit);
+        // A name no other run and no other user's program can have made: a file found there was not
+        // written by this download, so none is ever taken as it.
+        GUID unique{};
+        wchar_t text[64] = {};
+        if (FAILED(::CoCreateGuid(&unique)) || !::StringFromGUID2(unique, text, 64))
+            throw K_SYSTEM_ERROR_CODE(ERROR_INVALID_DATA);
+        const std::wstring name =
+            std::wstring(text).substr(1, 36) + L"-" + CKHttpFileDownload::FileNameFromURL(url);
+        download.StartDownload(url, 0, CKChecksums(), &waiter, CKHttpFileDownload::IconFolderName, L"", name);
+        // The window thread waits: a server that trickles must not hold it longer than this.
+        if (!waiter.WaitForReady(path, contentType, deadline))
+            Log(KLOG_WARNING, L"%s did not arrive within %u ms; the default picture is shown.\n", url.c_str(),
+                unsigned(deadline));
     }
     catch (const CKException& e)
     {

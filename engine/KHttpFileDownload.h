@@ -47,8 +47,17 @@ public:
     // A server that stops sending ends the download with an error after this many milliseconds
     // without a byte (the platform's receive time-out); applies to downloads started afterwards.
     void SetStallLimit(DWORD milliseconds) { m_stallLimit = milliseconds; }
+    // A body that grows past this many bytes ends the download as a size mismatch at its first
+    // extra byte; 0: no limit but the expected size. Applies to downloads started afterwards.
+    void SetSizeLimit(int64_t bytes) { m_sizeLimit = bytes; }
     // Icons on the window thread: a stalled server must not hold the wizard for a minute.
     static constexpr DWORD IconReceiveTimeout = 30000;
+    // An icon that has not arrived whole within this time is not waited for, however it trickles.
+    static constexpr DWORD IconDeadline = 15000;
+    // No icon is larger; a server that sends more is cut off.
+    static constexpr int64_t IconSizeLimit = 1 << 20;
+    // The folder of the icons, inside the download folder.
+    static constexpr const wchar_t* IconFolderName = L"icons";
 
 protected:
     void WorkerProc(void* parameter) override;
@@ -62,6 +71,7 @@ private:
     std::wstring m_userAgent;
     bool m_clientFlag;
     DWORD m_stallLimit = KDOWNLOAD_STALL_LIMIT_MS;
+    int64_t m_sizeLimit = 0;
     std::mutex m_lock;
     std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> m_pending;
     // Cancelled from inside a receiver; released by a later Cancel from elsewhere or the destructor.
@@ -71,8 +81,11 @@ private:
 
 class CKProgramConfig;
 
-// Downloads an icon or similar file of a web program into the temporary folder; the fallback on failure
-// or for a program from the media.
+// Downloads an icon or similar file of a web program into a new file of its own in the temporary
+// folder, within the deadline and the size limit; the fallback on any failure or for a program from
+// the media. Waits on the calling (window) thread, handling the messages sent to it.
 std::wstring DownloadToTempFile(const std::wstring& url, const CKProgramConfig& program,
                                 const std::wstring& fallbackPath,
-                                DWORD receiveTimeout = CKHttpFileDownload::IconReceiveTimeout);
+                                DWORD receiveTimeout = CKHttpFileDownload::IconReceiveTimeout,
+                                DWORD deadline = CKHttpFileDownload::IconDeadline,
+                                int64_t sizeLimit = CKHttpFileDownload::IconSizeLimit);

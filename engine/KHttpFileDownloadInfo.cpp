@@ -253,7 +253,7 @@ bool CKHttpFileDownloadInfo::PartialDataReceived(const KBytes& data)
         if (m_writeFailed)
             return true; // the end was told already; the rest of the body goes nowhere
     }
-    if (m_expectedSize > 0 && received > m_expectedSize)
+    if ((m_expectedSize > 0 && received > m_expectedSize) || (m_sizeLimit > 0 && received > m_sizeLimit))
     {
         // A body longer than announced is never good: stop at its first extra byte rather than fill
         // the disk with what a server keeps sending.

@@ -83,6 +83,7 @@ private:
     CKHttpFileDownloadCallback* m_callback = nullptr;
     CKChecksums m_expected;
     int64_t m_expectedSize = 0;
+    int64_t m_sizeLimit = 0;
     // The bytes already in the part file when the request asked for the rest; 0 otherwise.
     int64_t m_resumeFrom = 0;
     bool m_resumed = false; // the server sent the rest (206)

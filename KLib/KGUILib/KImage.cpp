@@ -25,38 +25,72 @@ GetClassObjectFn CodecClassObject()
     return get;
 }
 
-// The platform's PNG decoder. False when this path cannot decode the file (another format, a damaged
+// Larger pictures are refused on every decoding path: one of them would take gigabytes.
+const UINT kMaxDimension = 0x4000;
+
+enum class Decoded
+{
+    Yes,
+    No,      // not a picture this path reads: the general path may
+    TooLarge // refused, whatever path would read it
+};
+
+bool IsTooLarge(UINT width, UINT height)
+{
+    return width > kMaxDimension || height > kMaxDimension;
+}
+
+// The size a WIC decoder reads from a picture's header, without decoding its pixels; false when
+// no decoder of the platform knows the format.
+bool PeekSize(const std::wstring& path, UINT& width, UINT& height)
+{
+    const GetClassObjectFn get = CodecClassObject();
+    KComPtr<IClassFactory> factory;
+    KComPtr<IWICImagingFactory> imaging;
+    if (!get || FAILED(get(CLSID_WICImagingFactory, IID_IClassFactory, factory.put_void())) ||
+        FAILED(factory->CreateInstance(nullptr, IID_IWICImagingFactory, imaging.put_void())))
+        return false;
+    KComPtr<IWICBitmapDecoder> decoder;
+    KComPtr<IWICBitmapFrameDecode> frame;
+    return SUCCEEDED(imaging->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                        WICDecodeMetadataCacheOnDemand, decoder.put())) &&
+           SUCCEEDED(decoder->GetFrame(0, frame.put())) && SUCCEEDED(frame->GetSize(&width, &height));
+}
+
+// The platform's PNG decoder. No when this path cannot decode the file (another format, a damaged
 // file): the caller then takes the general path, which also reports the error.
-bool DecodePng(const std::wstring& path, CKImage& image)
+Decoded DecodePng(const std::wstring& path, CKImage& image)
 {
     const GetClassObjectFn get = CodecClassObject();
     KComPtr<IClassFactory> factory;
     if (!get || FAILED(get(CLSID_WICPngDecoder, IID_IClassFactory, factory.put_void())))
-        return false;
+        return Decoded::No;
     KComPtr<IStream> stream;
     if (FAILED(::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
                                         FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream.put())))
-        return false;
+        return Decoded::No;
     KComPtr<IWICBitmapDecoder> decoder;
     if (FAILED(factory->CreateInstance(nullptr, IID_IWICBitmapDecoder, decoder.put_void())) ||
         FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)))
-        return false;
+        return Decoded::No;
     KComPtr<IWICBitmapFrameDecode> frame;
     KComPtr<IWICBitmapSource> pixels;
     UINT width = 0, height = 0;
-    if (FAILED(decoder->GetFrame(0, frame.put())) ||
-        FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), pixels.put())) ||
-        FAILED(pixels->GetSize(&width, &height)) || width == 0 || height == 0 || width > 0x4000 ||
-        height > 0x4000)
-        return false;
+    if (FAILED(decoder->GetFrame(0, frame.put())) || FAILED(frame->GetSize(&width, &height)) || width == 0 ||
+        height == 0)
+        return Decoded::No;
+    if (IsTooLarge(width, height))
+        return Decoded::TooLarge;
+    if (FAILED(::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), pixels.put())))
+        return Decoded::No;
     image.Create(int(width), int(height), 32);
     const UINT stride = width * 4;
     if (FAILED(pixels->CopyPixels(nullptr, stride, stride * height, image.GetBits())))
     {
         image.Clear();
-        return false;
+        return Decoded::No;
     }
-    return true;
+    return Decoded::Yes;
 }
 } // namespace
 
@@ -64,11 +98,19 @@ void CKImage::Load(const std::wstring& path)
 {
     KMETHOD_BEGIN(L"CKImage::Load")
     Clear();
-    if (DecodePng(path, *this))
+    const Decoded png = DecodePng(path, *this);
+    if (png == Decoded::Yes)
     {
         m_path = path;
         return;
     }
+    // Measured before the general path decodes anything: it would take the memory first.
+    UINT peekedWidth = 0, peekedHeight = 0;
+    if (png == Decoded::TooLarge ||
+        (PeekSize(path, peekedWidth, peekedHeight) && IsTooLarge(peekedWidth, peekedHeight)))
+        throw K_WIN32_ERROR_CODE(ERROR_INVALID_DATA, KE_FILE_OPEN)
+            .AddInfo(L"path", path)
+            .AddInfo(L"largest side", int64_t(kMaxDimension), false);
     CKGdiPlus::EnsureStarted();
     Gdiplus::Bitmap source(path.c_str());
     Gdiplus::Status status = source.GetLastStatus();
@@ -81,6 +123,10 @@ void CKImage::Load(const std::wstring& path)
             .AddInfo(L"path", path)
             .AddInfo(L"status", status, false);
     }
+    if (IsTooLarge(source.GetWidth(), source.GetHeight()))
+        throw K_WIN32_ERROR_CODE(ERROR_INVALID_DATA, KE_FILE_OPEN)
+            .AddInfo(L"path", path)
+            .AddInfo(L"largest side", int64_t(kMaxDimension), false);
     const int width = int(source.GetWidth()), height = int(source.GetHeight());
     Create(width, height, 32);
     Gdiplus::BitmapData data{};

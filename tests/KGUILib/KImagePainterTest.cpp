@@ -2,8 +2,11 @@
 #include "KImage.h"
 #include "KImageAnimationSet.h"
 #include "KImagePainter.h"
+#include "KTestSupport.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
 
 namespace
 {
@@ -175,4 +178,20 @@ TEST(KImageAnimationSet, StepsThroughFramesAndCrossFades)
     EXPECT_EQ(set.GetLoops(), 2);
     EXPECT_FALSE(set.IsRunning()); // the loop limit stops it
     EXPECT_EQ(set.GetImage(L"other"), nullptr);
+}
+
+// A picture larger than any the program shows is refused by every decoding path before its pixels
+// take memory: 20000 x 20000 would be 1.6 GB.
+TEST(KImage, AHugePictureIsRefusedWithoutTakingItsMemory)
+{
+    PROCESS_MEMORY_COUNTERS before{};
+    before.cb = sizeof(before);
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before)));
+    CKImage image;
+    EXPECT_THROW(image.Load(KTEST_FIXTURE("fixtures/huge.png")), CKException);
+    EXPECT_EQ(image.GetWidth(), 0);
+    PROCESS_MEMORY_COUNTERS after{};
+    after.cb = sizeof(after);
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after)));
+    EXPECT_LT(after.PeakPagefileUsage, before.PeakPagefileUsage + 200u * 1024 * 1024);
 }

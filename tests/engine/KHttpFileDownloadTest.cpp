@@ -291,10 +291,25 @@ TEST(CKHttpFileDownload, FailuresReachTheCallerAndTheWaiter)
     CKProgramConfig web(element, L"en", Web, L""), media(element, L"en", Media, L"");
     EXPECT_EQ(DownloadToTempFile(L"http://127.0.0.1:1/icon.png", web, L"fallback.png"), L"fallback.png");
     EXPECT_EQ(DownloadToTempFile(f.server->Url(L"/hello.txt"), media, L"media.png"), L"media.png");
-    std::wstring fetched = DownloadToTempFile(f.server->Url(L"/pkg%20one.txt"), web, L"fallback.png");
-    EXPECT_EQ(fetched, CKHttpFileDownload::GetDefaultTargetFolder() + L"\\pkg one.txt");
-    EXPECT_EQ(ktest::ReadBytes(fetched), "hello world");
-    DeleteFileW(fetched.c_str());
+    // Each time a new file of its own, never one found where the file name would lead.
+    const std::wstring icons = CKHttpFileDownload::GetDefaultTargetFolder() + L"\\icons\\";
+    CKFileUtilities::BuildDirectory(icons);
+    ktest::WriteBytes(icons + L"pkg one.txt", "planted");
+    ktest::WriteBytes(CKHttpFileDownload::GetDefaultTargetFolder() + L"\\pkg one.txt", "planted");
+    const std::wstring fetched = DownloadToTempFile(f.server->Url(L"/pkg%20one.txt"), web, L"fallback.png");
+    const std::wstring again = DownloadToTempFile(f.server->Url(L"/pkg%20one.txt"), web, L"fallback.png");
+    for (const std::wstring& path : {fetched, again})
+    {
+        EXPECT_EQ(path.compare(0, icons.size(), icons), 0) << KWideToUtf8(path);
+        EXPECT_EQ(CKFileUtilities::GetFilenameFromPath(path).size(),
+                  36u + std::wstring(L"-pkg one.txt").size())
+            << KWideToUtf8(path);
+        EXPECT_EQ(ktest::ReadBytes(path), "hello world");
+        DeleteFileW(path.c_str());
+    }
+    EXPECT_NE(fetched, again);
+    DeleteFileW((icons + L"pkg one.txt").c_str());
+    DeleteFileW((CKHttpFileDownload::GetDefaultTargetFolder() + L"\\pkg one.txt").c_str());
 }
 
 TEST(CKHttpFileDownload, DownloadsThatWouldNeverEndStop)
@@ -536,5 +551,39 @@ TEST(CKHttpFileDownload, AnInterruptedDownloadResumesWhereItStopped)
                     static_cast<long long>(kept), static_cast<long long>(served.size()),
                     static_cast<long long>(c.changeOnServer ? int64_t(served.size())
                                                             : int64_t(served.size()) - kept));
+    }
+}
+
+TEST(CKHttpFileDownload, IconsFromHostileServersEndInTimeWithTheFallback)
+{
+    Fixture f;
+    ktest::WriteBytes(f.site / L"icon.png", std::string(4096, 'i'));
+    ktest::WriteBytes(f.site / L"huge.png", ktest::ReadBytes(KTEST_FIXTURE("../KGUILib/fixtures/huge.png")));
+    XmlNode element(L"program");
+    CKProgramConfig web(element, L"en", Web, L"");
+    struct Case
+    {
+        const char* what;
+        std::wstring path;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"a body without end is cut at the size limit", L"/endless", false},
+        {"a trickle ends at the deadline", L"/slow/icon.png?rate=1", false},
+        // Fetched: its size is fine, and the picture's own size is refused when it is decoded.
+        {"a huge picture in a small file", L"/huge.png", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const ULONGLONG start = GetTickCount64();
+        const std::wstring got = DownloadToTempFile(f.server->Url(c.path), web, L"fallback.png", 30000, 3000);
+        EXPECT_LT(GetTickCount64() - start, 15000u); // a hang guard; the deadline is 3 s
+        EXPECT_EQ(got != L"fallback.png", c.fetched) << KWideToUtf8(got);
+        if (got != L"fallback.png")
+        {
+            EXPECT_LE(CKFileUtilities::GetFileSize(got), uint64_t(CKHttpFileDownload::IconSizeLimit));
+            DeleteFileW(got.c_str());
+        }
     }
 }
