@@ -40,16 +40,25 @@ void CKFileDigest::UpdateFromFile(const std::wstring& path)
                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file)
         throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", path);
+    UpdateFromHandle(file.get(), path);
+    KMETHOD_END
+}
+
+int64_t CKFileDigest::UpdateFromHandle(HANDLE file, const std::wstring& path)
+{
+    KMETHOD_BEGIN(L"CKFileDigest::UpdateFromHandle")
     // Large blocks: the hash must keep up with a fast download.
     std::vector<uint8_t> block(1 << 16);
+    int64_t total = 0;
     for (;;)
     {
         DWORD read = 0;
-        if (!ReadFile(file.get(), block.data(), DWORD(block.size()), &read, nullptr))
+        if (!ReadFile(file, block.data(), DWORD(block.size()), &read, nullptr))
             throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", path);
         if (read == 0)
-            break;
+            return total;
         Update(block.data(), read);
+        total += read;
     }
     KMETHOD_END
 }

@@ -17,6 +17,8 @@ public:
     void Update(const uint8_t* data, size_t size);
     // Adds the whole content of a file.
     void UpdateFromFile(const std::wstring& path);
+    // Adds what is left to read through an open handle (named by path in errors); returns the bytes.
+    int64_t UpdateFromHandle(HANDLE file, const std::wstring& path);
     // The digests as lower-case hexadecimal text; the SHA-256 is empty unless asked for. Ends the
     // digest: further updates raise.
     CKChecksums Finish();

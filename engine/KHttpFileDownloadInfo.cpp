@@ -156,18 +156,7 @@ std::wstring CKHttpFileDownloadInfo::PrepareResume()
         // Hashed again through the handle that goes on writing: the digest covers every byte of the
         // file it approves, whatever another run left or changed.
         m_digest = std::make_unique<CKFileDigest>(m_expected.WantsSha256());
-        std::vector<uint8_t> block(1 << 16);
-        int64_t read = 0;
-        for (;;)
-        {
-            DWORD got = 0;
-            if (!ReadFile(m_partFile.get(), block.data(), DWORD(block.size()), &got, nullptr))
-                throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", part);
-            if (got == 0)
-                break;
-            m_digest->Update(block.data(), got);
-            read += got;
-        }
+        const int64_t read = m_digest->UpdateFromHandle(m_partFile.get(), part);
         m_partOpened = true;
         std::lock_guard<std::mutex> lock(m_lock);
         m_received = read;

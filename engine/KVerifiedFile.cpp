@@ -91,16 +91,7 @@ bool CKVerifiedFile::Open(const std::wstring& path, const CKChecksums& expected)
         throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", path);
 
     CKFileDigest digest(expected.WantsSha256());
-    std::vector<uint8_t> block(1 << 16);
-    for (;;)
-    {
-        DWORD read = 0;
-        if (!::ReadFile(file.get(), block.data(), DWORD(block.size()), &read, nullptr))
-            throw K_WIN32_ERROR(KE_FILE_OPEN).AddInfo(L"File", path);
-        if (read == 0)
-            break;
-        digest.Update(block.data(), read);
-    }
+    digest.UpdateFromHandle(file.get(), path);
     m_actual = digest.Finish();
     m_file = std::move(file);
     return !expected.IsEmpty() && expected.MatchedBy(m_actual);

@@ -10,7 +10,10 @@ CKException g_lastError;
 unsigned g_count = 0;
 } // namespace
 
-void KWindowBoundary::RecordCaught(const wchar_t* where) noexcept
+namespace
+{
+// Inside a catch block: the exception in flight as a record with the boundary's stack entry.
+CKException Caught(const wchar_t* where)
 {
     try
     {
@@ -25,16 +28,34 @@ void KWindowBoundary::RecordCaught(const wchar_t* where) noexcept
     }
     catch (const CKException& e)
     {
-        try
-        {
-            Log(KLOG_WARNING, L"%s\n", e.GetFullDescription().c_str());
-            std::lock_guard<std::mutex> hold(g_lock);
-            g_lastError = e;
-            ++g_count;
-        }
-        catch (...)
-        {
-        }
+        return e;
+    }
+    catch (...)
+    {
+    }
+    return CKException();
+}
+
+void Record(const CKException& e) noexcept
+{
+    try
+    {
+        Log(KLOG_WARNING, L"%s\n", e.GetFullDescription().c_str());
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_lastError = e;
+        ++g_count;
+    }
+    catch (...)
+    {
+    }
+}
+} // namespace
+
+void KWindowBoundary::RecordCaught(const wchar_t* where) noexcept
+{
+    try
+    {
+        Record(Caught(where));
     }
     catch (...)
     {
@@ -45,20 +66,10 @@ void KWindowBoundary::ReportCaught(const wchar_t* where, const Reporter& report)
 {
     try
     {
-        try
-        {
-            throw;
-        }
-        catch (...)
-        {
-            ::KMethodGuard::Rethrow(where, __FILE__, __LINE__);
-        }
-    }
-    catch (const CKException& e)
-    {
+        const CKException e = Caught(where);
         if (!report)
         {
-            RecordCaught(where);
+            Record(e);
             return;
         }
         try

@@ -17,7 +17,6 @@ std::wstring WinPath(const std::string& linuxPath)
     return w;
 }
 
-
 void RemoveTreeRaw(const std::wstring& dir)
 {
     WIN32_FIND_DATAW fd;
@@ -56,7 +55,25 @@ TempDir::TempDir()
     }
 }
 
-TempDir::~TempDir() { RemoveTreeRaw(m_path); }
+TempDir::~TempDir()
+{
+    RemoveTreeRaw(m_path);
+}
+
+std::vector<std::wstring> NamesIn(const std::wstring& folder, const std::wstring& part)
+{
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return found;
+    do
+        if (std::wstring(data.cFileName).find(part) != std::wstring::npos)
+            found.push_back(data.cFileName);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    return found;
+}
 
 std::string ReadBytes(const std::wstring& path)
 {
@@ -131,8 +148,8 @@ bool MakeJunction(const std::wstring& link, const std::wstring& target)
         return true;
     RemoveDirectoryW(link.c_str());
     // The host's link, through the host's own tool; Wine starts it detached, so wait for it.
-    const std::wstring command = L"Z:\\bin\\ln -s \"" + HostText(UnixPath(target)) + L"\" \"" +
-                                 HostText(UnixPath(link)) + L"\"";
+    const std::wstring command =
+        L"Z:\\bin\\ln -s \"" + HostText(UnixPath(target)) + L"\" \"" + HostText(UnixPath(link)) + L"\"";
     if (!StartHostProgram(command))
         return false;
     for (int i = 0; i < 200; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test suites: Windows paths of fixtures and throw-away folders.
 #include <string>
+#include <vector>
 
 namespace ktest
 {
@@ -31,6 +32,8 @@ private:
 void RemoveTreeRaw(const std::wstring& dir);
 
 std::string ReadBytes(const std::wstring& path);
+// The names of the entries of a folder that contain part.
+std::vector<std::wstring> NamesIn(const std::wstring& folder, const std::wstring& part);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 // Makes link a new junction (mount point) to the existing folder target; false when that failed.
 // Wine 8 makes neither junctions nor symbolic links, but shows a host symbolic link as a linked

@@ -38,25 +38,6 @@ std::vector<std::wstring> Entries(const CKUpdateIgnoreList& list)
 using Lines = std::vector<std::wstring>;
 } // namespace
 
-namespace
-{
-// The names in the folder that contain part.
-std::vector<std::wstring> NamesIn(const std::wstring& folder, const std::wstring& part)
-{
-    std::vector<std::wstring> found;
-    WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return found;
-    do
-        if (std::wstring(data.cFileName).find(part) != std::wstring::npos)
-            found.push_back(data.cFileName);
-    while (FindNextFileW(find, &data));
-    FindClose(find);
-    return found;
-}
-} // namespace
-
 TEST(KUpdateIgnoreList, SavedFileHasTheExactBytes)
 {
     ktest::TempDir dir;
@@ -154,7 +135,7 @@ TEST(KUpdateIgnoreList, BrokenOrForeignFileIsReplacedOnSave)
         again.Load();
         EXPECT_EQ(Entries(again), (Lines{L"New 2.0 -"})) << content;
         // What was there is kept for a person to look at, never lost.
-        const std::vector<std::wstring> aside = NamesIn(dir.Path(), L".unreadable");
+        const std::vector<std::wstring> aside = ktest::NamesIn(dir.Path(), L".unreadable");
         ASSERT_EQ(aside.size(), 1u) << content;
         EXPECT_EQ(ktest::ReadBytes(dir / aside[0]), content);
     }
@@ -202,7 +183,7 @@ TEST(KUpdateIgnoreList, AnUnreadableListNeverStopsTheRun)
         CKUpdateIgnoreList list(path);
         EXPECT_NO_THROW(list.Load());
         EXPECT_TRUE(list.GetPrograms().empty());
-        const std::vector<std::wstring> aside = NamesIn(dir.Path(), L".unreadable");
+        const std::vector<std::wstring> aside = ktest::NamesIn(dir.Path(), L".unreadable");
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_TRUE(CKFileUtilities::IsDirectory(dir / (aside[0] + L"\\inside")));
         list.AddProgram(L"New", L"2.0");
@@ -229,7 +210,7 @@ TEST(KUpdateIgnoreList, ASaveThatFailsLeavesTheOldListWhole)
     EXPECT_EQ(ktest::ReadBytes(path), saved);
     RemoveDirectoryW((path + L"~new").c_str());
     list.Save();
-    EXPECT_EQ(NamesIn(dir.Path(), L"~new").size(), 0u);
+    EXPECT_EQ(ktest::NamesIn(dir.Path(), L"~new").size(), 0u);
     CKUpdateIgnoreList again(path);
     again.Load();
     EXPECT_EQ(Entries(again), (Lines{L"Old 1.0 -", L"New 2.0 -"}));

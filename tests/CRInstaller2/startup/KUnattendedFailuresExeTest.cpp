@@ -29,22 +29,6 @@ std::wstring IgnoreListPath()
     return ktest::UpdateSettingsGuard::AppDataFolder() + L"\\UpdateIgnore.xml";
 }
 
-// The files of the folder whose names contain part.
-std::vector<std::wstring> FilesLike(const std::wstring& folder, const std::wstring& part)
-{
-    std::vector<std::wstring> found;
-    WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return found;
-    do
-        if (std::wstring(data.cFileName).find(part) != std::wstring::npos)
-            found.push_back(data.cFileName);
-    while (FindNextFileW(find, &data));
-    FindClose(find);
-    return found;
-}
-
 // A window of the main window's class in this process, as an interactive run shows it.
 class OpenInteractiveRun
 {
@@ -176,7 +160,8 @@ TEST(UnattendedProgram, FailurePathsEndByThemselvesWithTheirCodeAndNoWindow)
          },
          [] {
              // Kept aside, and the new list written in its place.
-             EXPECT_EQ(FilesLike(ktest::UpdateSettingsGuard::AppDataFolder(), L".unreadable").size(), 1u);
+             EXPECT_EQ(ktest::NamesIn(ktest::UpdateSettingsGuard::AppDataFolder(), L".unreadable").size(),
+                       1u);
              EXPECT_NE(ktest::ReadBytes(IgnoreListPath()).find("F\0i\0r\0s\0t", 0, 9), std::string::npos);
          }},
         {"the ignore list cannot be written",
