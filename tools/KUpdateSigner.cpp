@@ -1,6 +1,7 @@
 #include "KUpdateSigner.h"
 #include "KFormat.h"
 #include "KMethodGuard.h"
+#include "KNewFile.h"
 #include "KUpdateSerial.h"
 #include "KXMLRSig.h"
 #include "KXmlText.h"
@@ -14,6 +15,12 @@ void CKUpdateSigner::GenerateKeyPair(const std::wstring& keyFile, const std::wst
                                      const std::wstring& subject)
 {
     KMETHOD_BEGIN(L"CKUpdateSigner::GenerateKeyPair")
+    // A key in use is never replaced: the clients carry its certificate.
+    for (const std::wstring& file : {keyFile, certificateFile})
+        if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES)
+            throw K_ERROR_MSG(L"The file \"" + file +
+                                  L"\" exists already; genkey never overwrites a key or certificate.",
+                              KE_INVALID_PARAMETER);
     // A fresh container each time; it is removed again so that no key stays behind in the profile.
     HCRYPTPROV tmp = 0;
     CryptAcquireContextW(&tmp, kSignerContainer, nullptr, PROV_RSA_FULL, CRYPT_DELETEKEYSET);
@@ -53,8 +60,6 @@ void CKUpdateSigner::GenerateKeyPair(const std::wstring& keyFile, const std::wst
                                                     nullptr));
     if (!cert)
         throw K_SYSTEM_ERROR();
-    WriteBytes(certificateFile, KBytes(cert.get()->pbCertEncoded, cert.get()->pbCertEncoded + cert.get()->cbCertEncoded));
-
     DWORD blobSize = 0;
     if (!CryptExportKey(key.get(), 0, PRIVATEKEYBLOB, 0, nullptr, &blobSize))
         throw K_SYSTEM_ERROR();
@@ -62,8 +67,24 @@ void CKUpdateSigner::GenerateKeyPair(const std::wstring& keyFile, const std::wst
     if (!CryptExportKey(key.get(), 0, PRIVATEKEYBLOB, 0, blob.data(), &blobSize))
         throw K_SYSTEM_ERROR();
     blob.resize(blobSize);
-    WriteBytes(keyFile, blob);
-    SecureZeroMemory(blob.data(), blob.size());
+    struct Wipe
+    {
+        KBytes& bytes;
+        ~Wipe() { SecureZeroMemory(bytes.data(), bytes.size()); }
+    } wipe{blob};
+    CKNewFile::Write(keyFile, blob, true);
+    try
+    {
+        CKNewFile::Write(
+            certificateFile,
+            KBytes(cert.get()->pbCertEncoded, cert.get()->pbCertEncoded + cert.get()->cbCertEncoded), false);
+    }
+    catch (const CKException&)
+    {
+        // A key without its certificate is of no use and must not stay behind.
+        DeleteFileW(keyFile.c_str());
+        throw;
+    }
     KMETHOD_END
 }
 

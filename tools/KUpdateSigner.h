@@ -7,7 +7,8 @@
 class CKUpdateSigner
 {
 public:
-    // Creates an RSA signing key pair: the private key blob and a self-signed DER certificate.
+    // Creates an RSA signing key pair: the private key blob, readable by the current user only, and a
+    // self-signed DER certificate. Refuses, writing nothing, when either file exists.
     static void GenerateKeyPair(const std::wstring& keyFile, const std::wstring& certificateFile,
                                 const std::wstring& subject);
     // Returns the document with a fresh "signature" element as the last child of "programs". A

@@ -6,11 +6,11 @@
 
 class XmlNode;
 
-// Writes an update site that any static web server can serve: the packages a configuration
-// template names, copied to the paths their URLs name relative to the site root, and beside them
-// the configuration with each package's size and SHA-1 filled in, a serial above the previous
-// site's, signed with the operator's key. Inputs that would make a broken site are refused before
-// anything is written.
+// Writes an update site that any static web server can serve, while it serves it: the packages and
+// pictures a configuration template names, each published under a folder named after its content
+// (a file a published configuration names is never replaced), then the configuration with each
+// package's size, SHA-1 and SHA-256, a serial above the previous site's, signed with the operator's
+// key, written last. Inputs that would make a broken site are refused before anything is written.
 class CKUpdateSiteBuilder
 {
 public:
@@ -27,7 +27,8 @@ public:
         // The address the site root is served at: needed only where the template names packages by
         // absolute URL (those must lie under it).
         std::wstring baseUrl;
-        // Empty: one above the previous site's. Given: must be above the previous site's.
+        // Empty: one above the previous site's, which must verify. Given: above the previous site's
+        // when that verifies; the only way to start a site's serials.
         std::wstring serial;
         // The previous site's configuration; empty: the one already in the output folder, if any.
         std::wstring previousConfig;
@@ -38,24 +39,19 @@ public:
         std::wstring configPath;
         uint64_t serial = 0;
         std::vector<std::wstring> files; // site-relative paths of the packages and pictures
+        std::vector<std::wstring> notes; // what the operator should know although the site was written
     };
 
     static Result Build(const Options& options);
 
-    // The path below the site root at which a client fetches what the template names by path
-    // (relative to the site root, or through downloadsFolder, or an absolute URL under baseUrl);
-    // raises a refusal for anything a static site cannot serve at that URL.
-    static std::wstring SiteRelativePath(const std::wstring& path, const std::wstring& downloadsFolder,
-                                         const std::wstring& baseUrl);
-    // The serial of a signed configuration file; 0 when it carries none.
+    // The serial of a configuration's text; 0 when it carries none.
+    static uint64_t ReadSerial(const std::wstring& text, const std::wstring& configFile);
     static uint64_t ReadSerial(const std::wstring& configFile);
+    // Raises a refusal unless the name is a plain file name for the configuration.
+    static void CheckConfigName(const std::wstring& name);
 
 private:
     static void CheckKeyMatchesCertificate(const KBytes& key, const std::wstring& keyFile,
                                            const std::wstring& certificateFile);
-    static uint64_t NextSerial(const Options& options);
-    static void CheckRelativePath(const std::wstring& relative, const std::wstring& named);
-    static std::wstring DownloadsFolder(const XmlNode& root, const std::wstring& baseUrl);
-    static void CopyPackage(const std::wstring& source, const std::wstring& target);
-    static void WriteConfig(const std::wstring& path, const std::wstring& text);
+    static uint64_t NextSerial(const Options& options, const KBytes& certificate, Result& result);
 };

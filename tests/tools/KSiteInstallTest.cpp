@@ -1,6 +1,7 @@
 // The installer end to end from a site built by the update-site tool: the product's update check,
 // the merge into the install configuration, the software installer's verified downloads and setups.
 #include "../engine/KInstallerTestHelpers.h"
+#include "KFormat.h"
 #include "KSiteToolRun.h"
 #include <gtest/gtest.h>
 
@@ -29,12 +30,14 @@ TEST(KSiteTool, TheInstallerInstallsFromABuiltSiteAndRefusesAChangedPackage)
                     file + L"\" type=\"exe\" arg-silent=\"" + args + L"\" arg=\"" + args + L"\"/></program>";
     }
     site.WriteTemplate(KWideToUtf8(L"<setupconfig><programs>" + programs + L"</programs></setupconfig>"));
-    const ktest::ToolRun run = ktest::RunSiteTool(site.Args());
+    const ktest::ToolRun run = ktest::RunSiteTool(site.Args(L" --serial 1"));
     ASSERT_EQ(run.code, 0u) << run.output;
     // Changed on the site after it was built: same size, one byte different.
-    std::string two = ktest::ReadBytes(site.out / L"setups\\two.exe");
+    const std::wstring published = site.Published(L"two.exe");
+    std::string two = ktest::ReadBytes(published);
+    ASSERT_FALSE(two.empty()) << KWideToUtf8(published);
     two[two.size() - 1] ^= 0x5a;
-    ktest::WriteBytes(site.out / L"setups\\two.exe", two);
+    ktest::WriteBytes(published, two);
 
     ktest::ServedSite served(site.out.Path());
     const std::wstring text = served.Check();

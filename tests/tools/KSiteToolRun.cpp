@@ -1,5 +1,6 @@
 #include "KSiteToolRun.h"
 #include "KFileUtilities.h"
+#include "KFormat.h"
 #include "KHandle.h"
 #include "KUpdateSiteBuilder.h"
 #include <gtest/gtest.h>
@@ -54,6 +55,18 @@ std::wstring SiteFolders::Args(const std::wstring& extra, const std::wstring& ou
 std::wstring SiteFolders::Config() const
 {
     return out / CKUpdateSiteBuilder::DefaultConfigName;
+}
+
+std::wstring SiteFolders::Published(const std::wstring& name) const
+{
+    const std::string config = ReadBytes(Config());
+    const std::string tail = "/" + KWideToUtf8(name) + "\"";
+    const size_t end = config.find(tail);
+    const size_t start = end == std::string::npos ? end : config.rfind("\"packages/", end);
+    if (start == std::string::npos)
+        return std::wstring();
+    const std::string path = config.substr(start + 1, end + tail.size() - 2 - start);
+    return out / CKFileUtilities::SetPathSeparator(KUtf8ToWide(path), L'\\');
 }
 
 void ConfigRecorder::OnConfigDownloaded(const std::wstring& xml)

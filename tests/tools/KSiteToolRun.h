@@ -33,6 +33,9 @@ struct SiteFolders
     void WriteTemplate(const std::string& text) const;
     std::wstring Args(const std::wstring& extra = L"", const std::wstring& outFolder = L"") const;
     std::wstring Config() const;
+    // Where the served configuration's "packages/<sha256>/<name>" lies in the output folder; empty
+    // when it names no such file.
+    std::wstring Published(const std::wstring& name) const;
 };
 
 // The configuration as the update check hands it over: the verified text, or empty when the check

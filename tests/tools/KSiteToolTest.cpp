@@ -1,6 +1,7 @@
 #include "KSiteToolRun.h"
 #include "KTestErrors.h"
 #include "KException.h"
+#include "KFormat.h"
 #include "KFileUtilities.h"
 #include "KHandle.h"
 #include "KHttpFileDownload.h"
@@ -10,6 +11,7 @@
 #include "KTestSupport.h"
 #include "KTestUpdateSettings.h"
 #include "KUpdateSigner.h"
+#include "KSitePaths.h"
 #include "KUpdateSiteBuilder.h"
 #include "KWebUpdateConfig.h"
 #include "KXMLRSig.h"
@@ -35,9 +37,12 @@ const std::string kBeta = [] {
         s += "beta setup\n";
     return s;
 }();
-// Computed apart from the product (sha1sum of the same bytes).
+// Computed apart from the product (sha1sum and sha256sum of the same bytes).
 const wchar_t kAlphaSha1[] = L"cd5155255048b5685af2105f7bd20dde72f1dd7b";
 const wchar_t kBetaSha1[] = L"b2b244aeb0eb9dd43fc9dd7eb384be5990832c98";
+const wchar_t kAlphaSha256[] = L"e5360fd83c789b795fcbec83cf4f49742376bae1b970aa11aac57e0621acb9b7";
+const wchar_t kBetaSha256[] = L"556292e0b0d786af530e5ed1ea3547e10139d487ec1c188bda619dcc41591d4b";
+const wchar_t kIconSha256[] = L"88d9c4bf0a0c3c54d680b4148a29d628855981066b22a74d99ab9ff72dcc0691";
 const std::string kIcon = "\x89PNG not really a picture";
 
 // Stale size and checksum on the first package, none on the others; a name with a space; the same
@@ -136,12 +141,17 @@ int DownloadPackage(const CKProgramConfig& program, const std::wstring& folder)
 TEST(KSiteTool, ABuiltSiteIsAcceptedAndItsPackagesVerify)
 {
     SiteFixture site;
-    const ToolRun run = RunSiteTool(site.Args());
+    const ToolRun run = RunSiteTool(site.Args(L" --serial 1"));
     ASSERT_EQ(run.code, 0u) << run.output;
     EXPECT_NE(run.output.find("serial 1"), std::string::npos) << run.output;
-    EXPECT_EQ(ktest::ReadBytes(site.out / L"apps\\alpha.msi"), kAlpha);
-    EXPECT_EQ(ktest::ReadBytes(site.out / L"beta one.exe"), kBeta);
-    EXPECT_EQ(ktest::ReadBytes(site.out / L"icons\\beta.png"), kIcon);
+    // Each file under a folder named after its content, with its own name.
+    const std::wstring alphaPath = std::wstring(L"packages/") + kAlphaSha256 + L"/alpha.msi";
+    const std::wstring betaPath = std::wstring(L"packages/") + kBetaSha256 + L"/beta one.exe";
+    const std::wstring iconPath = std::wstring(L"packages/") + kIconSha256 + L"/beta.png";
+    EXPECT_EQ(ktest::ReadBytes(site.out / alphaPath), kAlpha);
+    EXPECT_EQ(ktest::ReadBytes(site.out / betaPath), kBeta);
+    EXPECT_EQ(ktest::ReadBytes(site.out / iconPath), kIcon);
+    EXPECT_FALSE(CKFileUtilities::FileExists(site.out / L"apps\\alpha.msi"));
 
     // The folder as a static server serves it, checked by the product's own update check.
     ktest::ServedSite served(site.out.Path());
@@ -154,14 +164,16 @@ TEST(KSiteTool, ABuiltSiteIsAcceptedAndItsPackagesVerify)
     CKProgramConfig* beta = config.GetLatestProgramConfigByID(L"Beta");
     ASSERT_TRUE(alpha && beta);
     EXPECT_EQ(beta->GetName(), L"Beta \u00dcbersicht");
-    EXPECT_EQ(alpha->GetSetupProgPath(), served.server.Url(L"/apps/alpha.msi"));
+    EXPECT_EQ(alpha->GetSetupProgPath(), served.server.Url(L"/" + alphaPath));
     EXPECT_EQ(alpha->GetFileSize(), int64_t(kAlpha.size()));
     EXPECT_EQ(alpha->GetSha1Checksum(), kAlphaSha1);
+    EXPECT_EQ(alpha->GetSha256Checksum(), kAlphaSha256);
     EXPECT_EQ(beta->GetFileSize(), int64_t(kBeta.size()));
     EXPECT_EQ(beta->GetSha1Checksum(), kBetaSha1);
+    EXPECT_EQ(beta->GetSha256Checksum(), kBetaSha256);
     std::wstring icon;
     beta->GetResourceImagePath(L"icon", icon);
-    EXPECT_EQ(icon, served.server.Url(L"/icons/beta.png"));
+    EXPECT_EQ(icon, served.server.Url(L"/" + iconPath));
 
     {
         ktest::TempDir downloads;
@@ -178,7 +190,7 @@ TEST(KSiteTool, ABuiltSiteIsAcceptedAndItsPackagesVerify)
     // the other still passes.
     std::string changed = kAlpha;
     changed[100] = 'X';
-    ktest::WriteBytes(site.out / L"apps\\alpha.msi", changed);
+    ktest::WriteBytes(site.out / alphaPath, changed);
     ktest::TempDir downloads;
     EXPECT_EQ(DownloadPackage(*alpha, downloads.Path()), 2);
     EXPECT_FALSE(CKFileUtilities::FileExists(downloads / L"Alpha\\alpha.msi"));
@@ -189,6 +201,11 @@ TEST(KSiteTool, EachBuildRaisesTheSerial)
 {
     SiteFixture site;
     const KBytes certificate = CKUpdateSigner::ReadBytes(site.certificate);
+    // Nothing to carry the serial on from: starting over needs the operator's word.
+    const ToolRun fresh = RunSiteTool(site.Args());
+    EXPECT_EQ(fresh.code, 1u) << fresh.output;
+    EXPECT_NE(fresh.output.find("no previous configuration"), std::string::npos) << fresh.output;
+    EXPECT_TRUE(IsEmptyFolder(site.out.Path()));
     struct Step
     {
         const char* what;
@@ -197,7 +214,7 @@ TEST(KSiteTool, EachBuildRaisesTheSerial)
         uint64_t serial;     // of the configuration afterwards
         std::string message; // part of what the operator is told
     } steps[] = {
-        {"first build", L"", 0, 1, "(serial 1)"},
+        {"first build", L" --serial 1", 0, 1, "(serial 1)"},
         {"second build", L"", 0, 2, "(serial 2)"},
         {"serial given", L" --serial 7", 0, 7, "(serial 7)"},
         {"the same serial again", L" --serial 7", 1, 7, "not above the previous site's serial 7"},
@@ -221,17 +238,64 @@ TEST(KSiteTool, EachBuildRaisesTheSerial)
         }
     }
     // A site built into a fresh folder carries on from the published one.
-    ktest::TempDir fresh;
-    const ToolRun run = RunSiteTool(site.Args(L" --previous " + Quote(site.Config()), fresh.Path()));
+    ktest::TempDir next;
+    const ToolRun run = RunSiteTool(site.Args(L" --previous " + Quote(site.Config()), next.Path()));
     EXPECT_EQ(run.code, 0u) << run.output;
-    EXPECT_EQ(CKUpdateSiteBuilder::ReadSerial(fresh / CKUpdateSiteBuilder::DefaultConfigName), 9u);
-    // Under the name the built-in address asks for, beside the other: a site of its own serials.
-    const ToolRun named = RunSiteTool(site.Args(L" --name internetupdate20.xml"));
+    EXPECT_EQ(CKUpdateSiteBuilder::ReadSerial(next / CKUpdateSiteBuilder::DefaultConfigName), 9u);
+    // Under another name: a configuration of its own, whose serials start only when told.
+    const ToolRun unnamed = RunSiteTool(site.Args(L" --name internetupdate20.xml"));
+    EXPECT_EQ(unnamed.code, 1u) << unnamed.output;
+    EXPECT_FALSE(CKFileUtilities::FileExists(site.out / L"internetupdate20.xml"));
+    const ToolRun named = RunSiteTool(site.Args(L" --name internetupdate20.xml --serial 1"));
     EXPECT_EQ(named.code, 0u) << named.output;
     EXPECT_EQ(CKUpdateSiteBuilder::ReadSerial(site.out / L"internetupdate20.xml"), 1u);
     EXPECT_EQ(CKUpdateSiteBuilder::ReadSerial(site.Config()), 8u);
-    const ToolRun missing = RunSiteTool(site.Args(L" --previous " + Quote(fresh / L"gone.xml")));
+    const ToolRun missing = RunSiteTool(site.Args(L" --previous " + Quote(next / L"gone.xml")));
     EXPECT_EQ(missing.code, 1u) << missing.output;
+}
+
+// A serial is carried on only from a configuration that the certificate verifies: one that anybody
+// could have written (changed after signing, or signed with another key) is not believed.
+TEST(KSiteTool, APreviousSerialIsTrustedOnlyWhenItsSignatureVerifies)
+{
+    ktest::TempDir otherKeys;
+    CKUpdateSigner::GenerateKeyPair(otherKeys / L"other.key", otherKeys / L"other.cer", L"Other");
+    const std::wstring signedXml = CKUpdateSigner::SignXml(
+        L"<setupconfig><programs><program id=\"Old\" name=\"Old\"/></programs></setupconfig>",
+        CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.key")), L"40");
+    struct Case
+    {
+        const char* what;
+        std::wstring previous; // the text of the site's configuration before the build
+    } cases[] = {
+        {"changed after signing",
+         KUtf8ToWide(Replace(KWideToUtf8(signedXml), "serial=\"40\"", "serial=\"900\""))},
+        {"signed with another key",
+         CKUpdateSigner::SignXml(L"<setupconfig><programs/></setupconfig>",
+                                 CKUpdateSigner::ReadBytes(otherKeys / L"other.key"), L"900")},
+        {"not signed", L"<setupconfig><programs serial=\"900\"/></setupconfig>"},
+    };
+    for (const Case& c : cases)
+    {
+        SiteFixture site;
+        ktest::WriteBytes(site.Config(), KWideToUtf8(c.previous));
+        const ToolRun refused = RunSiteTool(site.Args());
+        EXPECT_EQ(refused.code, 1u) << c.what << ": " << refused.output;
+        EXPECT_NE(refused.output.find("does not verify"), std::string::npos)
+            << c.what << ": " << refused.output;
+        EXPECT_EQ(ktest::ReadBytes(site.Config()), KWideToUtf8(c.previous)) << c.what;
+        // The operator's serial is taken as given, and the operator is told why it was not compared.
+        const ToolRun given = RunSiteTool(site.Args(L" --serial 5"));
+        EXPECT_EQ(given.code, 0u) << c.what << ": " << given.output;
+        EXPECT_EQ(CKUpdateSiteBuilder::ReadSerial(site.Config()), 5u) << c.what;
+        EXPECT_NE(given.output.find("was not compared"), std::string::npos) << c.what << ": " << given.output;
+    }
+    // The genuine one is carried on.
+    SiteFixture site;
+    CKUpdateSigner::WriteUtf8File(site.Config(), signedXml);
+    const ToolRun run = RunSiteTool(site.Args());
+    EXPECT_EQ(run.code, 0u) << run.output;
+    EXPECT_EQ(CKUpdateSiteBuilder::ReadSerial(site.Config()), 41u);
 }
 
 TEST(KSiteTool, InputsThatWouldBreakTheSiteAreRefused)
@@ -273,6 +337,14 @@ TEST(KSiteTool, InputsThatWouldBreakTheSiteAreRefused)
         {"names that differ in case only", Replace(t, "apps/alpha.msi", "apps/Alpha.msi"), L"",
          "may take for two files"},
         {"a configuration name that is a path", t, L" --name sub\\internetupdate.xml", "is not a file name"},
+        {"a configuration named as a device", t, L" --name nul.xml", "is a Windows device name"},
+        {"a package named as a device", Replace(t, "beta one.exe", "aux.msi"), L"", "Windows device name"},
+        {"a device name without extension", Replace(t, "beta one.exe", "con"), L"", "Windows device name"},
+        {"a device name in another case", Replace(t, "beta one.exe", "Com1.exe"), L"", "Windows device name"},
+        {"a device name as a folder", Replace(t, "apps\\alpha.msi", "LPT9\\alpha.msi"), L"",
+         "Windows device name"},
+        {"a picture named as a device", Replace(t, "icons/beta.png", "icons/prn.png"), L"",
+         "Windows device name"},
         {"a package named as the configuration", Replace(t, "beta one.exe", "internetupdate.xml"), L"",
          "names the configuration itself"},
     };
@@ -282,7 +354,8 @@ TEST(KSiteTool, InputsThatWouldBreakTheSiteAreRefused)
         if (c.otherKey)
             site.key = otherKeys / L"other.key";
         site.WriteTemplate(c.templateText);
-        const ToolRun run = RunSiteTool(site.Args(c.extra));
+        // A serial given: the case's own refusal is what stops the build.
+        const ToolRun run = RunSiteTool(site.Args(L" --serial 1" + c.extra));
         EXPECT_EQ(run.code, 1u) << c.what << ": " << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ": " << run.output;
         EXPECT_TRUE(IsEmptyFolder(site.out.Path())) << c.what << ": something was written";
@@ -295,7 +368,7 @@ TEST(KSiteTool, InputsThatWouldBreakTheSiteAreRefused)
     EXPECT_TRUE(IsEmptyFolder(site.out.Path()));
 }
 
-TEST(CKUpdateSiteBuilder, SiteRelativePaths)
+TEST(CKSitePaths, SiteRelativePaths)
 {
     const std::wstring base = L"http://site.example/root/";
     struct Case
@@ -322,13 +395,24 @@ TEST(CKUpdateSiteBuilder, SiteRelativePaths)
         {L"a#b.msi", L"", L"", L""},
         {L"\u00fc.msi", L"", L"", L""},
         {L"a|b.msi", L"", L"", L""},
+        // Windows opens a device for these, whatever the extension or case.
+        {L"nul", L"", L"", L""},
+        {L"apps/Aux.msi", L"", L"", L""},
+        {L"CON.tar.gz", L"", L"", L""},
+        {L"com9.exe", L"", L"", L""},
+        {L"lpt1/a.msi", L"", L"", L""},
+        {L"http://site.example/root/nul.msi", L"", base, L""},
+        {L"a.msi", L"con/", L"", L""},
+        {L"com10.exe", L"", L"", L"com10.exe"},
+        {L"console.msi", L"", L"", L"console.msi"},
+        {L"auxiliary/nul-free.msi", L"", L"", L"auxiliary/nul-free.msi"},
     };
     for (const Case& c : cases)
     {
         std::wstring got;
         try
         {
-            got = CKUpdateSiteBuilder::SiteRelativePath(c.path, c.downloads, c.baseUrl);
+            got = CKSitePaths::SiteRelativePath(c.path, c.downloads, c.baseUrl);
         }
         catch (const CKException& e)
         {
@@ -374,7 +458,7 @@ TEST(KSiteTool, PackagesLandWhereTheProductLooksForThem)
             ktest::WriteBytes(site.packages / L"files\\icons\\beta.png", kIcon);
         }
         site.WriteTemplate(c.templateText);
-        const ToolRun run = RunSiteTool(site.Args(L" --base-url " + base));
+        const ToolRun run = RunSiteTool(site.Args(L" --serial 1 --base-url " + base));
         ASSERT_EQ(run.code, 0u) << c.what << ": " << run.output;
 
         CKInstallConfig config;

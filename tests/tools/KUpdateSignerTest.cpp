@@ -1,11 +1,16 @@
 #include "KException.h"
+#include "KFormat.h"
 #include "KHandle.h"
 #include "KTestSupport.h"
 #include "KUpdateSigner.h"
 #include "KXMLRSig.h"
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 namespace
 {
@@ -144,14 +149,132 @@ DWORD RunTool(const std::wstring& args)
 TEST(KSignTool, SignsAndVerifiesFiles)
 {
     ktest::TempDir dir;
-    std::string utf8 = "<?xml version=\"1.0\"?><root><programs><program id=\"\xC3\xA9t\xC3\xA9\"/></programs></root>";
+    std::string utf8 =
+        "<?xml version=\"1.0\"?><root><programs><program id=\"\xC3\xA9t\xC3\xA9\"/></programs></root>";
     ktest::WriteBytes(dir / L"in.xml", utf8);
-    std::wstring key = KTEST_BUILT("devkeys/update-signing.key"), cert = KTEST_BUILT("devkeys/update-signing.cer");
-    EXPECT_EQ(RunTool(L"sign \"" + key + L"\" \"" + (dir / L"in.xml") + L"\" \"" + (dir / L"out.xml") + L"\""), 0u);
+    std::wstring key = KTEST_BUILT("devkeys/update-signing.key"),
+                 cert = KTEST_BUILT("devkeys/update-signing.cer");
+    EXPECT_EQ(
+        RunTool(L"sign \"" + key + L"\" \"" + (dir / L"in.xml") + L"\" \"" + (dir / L"out.xml") + L"\""), 0u);
     EXPECT_EQ(RunTool(L"verify \"" + cert + L"\" \"" + (dir / L"out.xml") + L"\""), 0u);
     std::wstring text = CKUpdateSigner::ReadTextFile(dir / L"out.xml");
     EXPECT_NE(text.find(L"\u00e9t\u00e9"), std::wstring::npos);
     CKUpdateSigner::WriteUtf8File(dir / L"bad.xml", Replace(text, L"\u00e9t\u00e9", L"ete"));
     EXPECT_EQ(RunTool(L"verify \"" + cert + L"\" \"" + (dir / L"bad.xml") + L"\""), 1u);
     EXPECT_EQ(RunTool(L"bogus"), 2u);
+}
+
+namespace
+{
+// The current user's SID as text, read from the process token.
+std::string CurrentUserSid()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return "no token";
+    KHandle tokenOwner(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<uint8_t> user(size);
+    wchar_t* sid = nullptr;
+    if (!GetTokenInformation(token, TokenUser, user.data(), size, &size) ||
+        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+        return "no user";
+    KLocalMem sidOwner(sid);
+    return KWideToUtf8(sid);
+}
+
+// One entry of a file's access list.
+struct Grant
+{
+    int type;
+    DWORD mask;
+    std::string sid;
+};
+
+// The access list of a file as the platform reports it; empty with ok false when it cannot be read.
+std::vector<Grant> DaclOf(const std::wstring& path, bool& ok)
+{
+    ok = false;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &sd) != ERROR_SUCCESS)
+        return {};
+    KLocalMem owner(sd);
+    std::vector<Grant> grants;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i)
+    {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)))
+            return {};
+        wchar_t* sid = nullptr;
+        ConvertSidToStringSidW(&ace->SidStart, &sid);
+        KLocalMem sidOwner(sid);
+        grants.push_back({ace->Header.AceType, ace->Mask, KWideToUtf8(sid ? sid : L"?")});
+    }
+    ok = dacl != nullptr;
+    return grants;
+}
+
+std::string Describe(const std::vector<Grant>& grants)
+{
+    std::string text;
+    for (const Grant& g : grants)
+        text += std::to_string(g.type) + " " + std::to_string(g.mask) + " " + g.sid + "; ";
+    return text;
+}
+} // namespace
+
+// genkey makes a key pair only where there is none, and the private key is the operator's alone.
+TEST(KSignTool, GenkeyNeverOverwritesAndKeepsThePrivateKeyToItsOwner)
+{
+    ktest::TempDir dir;
+    const std::wstring key = dir / L"signing.key", cert = dir / L"signing.cer";
+    ASSERT_EQ(RunTool(L"genkey \"" + key + L"\" \"" + cert + L"\" Test"), 0u);
+    // Full access for the current user and nobody else. Wine keeps no access lists: it reports the
+    // host file's mode, where the owner's entry comes with one for the local system account; there
+    // a file created without a list (the certificate) also grants Everyone (S-1-1-0) read access.
+    bool ok = false;
+    const std::vector<Grant> grants = DaclOf(key, ok);
+    ASSERT_TRUE(ok);
+    bool user = false;
+    for (const Grant& g : grants)
+    {
+        EXPECT_EQ(g.type, ACCESS_ALLOWED_ACE_TYPE) << Describe(grants);
+        EXPECT_TRUE(g.sid == CurrentUserSid() || g.sid == "S-1-5-18") << Describe(grants);
+        user = user || (g.sid == CurrentUserSid() && (g.mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS);
+    }
+    EXPECT_TRUE(user) << Describe(grants);
+    const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    const std::vector<Grant> certificateGrants = DaclOf(cert, ok);
+    EXPECT_TRUE(!underWine || std::any_of(certificateGrants.begin(), certificateGrants.end(),
+                                          [](const Grant& g) { return g.sid == "S-1-1-0"; }))
+        << "the check tells no owner-only file from another: " << Describe(certificateGrants);
+    // The key still signs for its certificate.
+    EXPECT_TRUE(CKXMLRSig::VerifyXML(CKUpdateSigner::SignXml(kConfig, CKUpdateSigner::ReadBytes(key)),
+                                     CKUpdateSigner::ReadBytes(cert)));
+
+    const std::string keyBytes = ktest::ReadBytes(key), certBytes = ktest::ReadBytes(cert);
+    const std::wstring otherKey = dir / L"other.key", otherCert = dir / L"other.cer";
+    struct Case
+    {
+        const char* what;
+        std::wstring key, cert;
+        const std::wstring* absent; // a file that must still not exist afterwards
+    } cases[] = {
+        {"both exist", key, cert, nullptr},
+        {"the key exists", key, otherCert, &otherCert},
+        {"the certificate exists", otherKey, cert, &otherKey},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(RunTool(L"genkey \"" + c.key + L"\" \"" + c.cert + L"\" Test"), 1u) << c.what;
+        EXPECT_EQ(ktest::ReadBytes(key), keyBytes) << c.what;
+        EXPECT_EQ(ktest::ReadBytes(cert), certBytes) << c.what;
+        if (c.absent)
+        {
+            EXPECT_EQ(GetFileAttributesW(c.absent->c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
+        }
+    }
 }
