@@ -166,7 +166,9 @@ struct Site
         std::map<std::wstring, std::wstring> attrs{{L"s:arg", args}, {L"s:filesize", std::to_wstring(size)}};
         if (!sha1.empty())
             attrs[L"s:sha1checksum"] = sha1;
-        return Add(ktest::MakeProgram(id, server->Url(path), L"exe", args, attrs, ::Web));
+        // A full address names another server than the test's own.
+        const std::wstring url = path.compare(0, 4, L"http") == 0 ? path : server->Url(path);
+        return Add(ktest::MakeProgram(id, url, L"exe", args, attrs, ::Web));
     }
     CKInstallStatus* Record(size_t i) { return records[i].get(); }
 };

@@ -2,6 +2,9 @@
 // for real by the runner (EXE fixtures and Wine's msiexec).
 #include "KInstallerTestHelpers.h"
 #include "KTestMsi.h"
+#include "KFormat.h"
+#include "KHTTPClient.h"
+#include "KTestNginxServer.h"
 
 using ktest::NamedEvent;
 using ktest::Site;
@@ -304,4 +307,70 @@ TEST(CKSoftwareInstaller, APackageCutOffResumesOnTheNextRunAndInstalls)
     const size_t asked =
         log.find("GET /dropfirst/b.exe?after=" + KWideToUtf8(half) + "&then=reset HTTP/1.1 Range=bytes=");
     EXPECT_NE(asked, std::string::npos) << log;
+}
+
+namespace
+{
+// The headers of a HEAD request, as the client receives them.
+struct HeadOnly : CKHTTPClient::CHTTPCallback
+{
+    KHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    KHeaderMap headers;
+    DWORD status = 0;
+    void ErrorOccured(const CKException&) override { SetEvent(done.get()); }
+    void ResponseReceived(DWORD, const KBytes&) override { SetEvent(done.get()); }
+    bool PartialDataReceived(const KBytes&) override { return true; }
+    void HeadersAvailable(DWORD code, const KHeaderMap& h) override
+    {
+        status = code;
+        headers = h;
+    }
+};
+} // namespace
+
+// The same resume against a production web server: its own ranges and validators.
+TEST(CKSoftwareInstaller, APackageCutOffResumesFromNginxAndInstalls)
+{
+    Site s;
+    ktest::NginxServer nginx(s.site.Path());
+    const std::wstring url = nginx.Url(L"/c.exe");
+    HeadOnly head;
+    CKHTTPClient client;
+    client.Init(true, CKHTTPClient::UserAgent);
+    client.SendRequest(L"HEAD", url, L"", nullptr, L"", &head);
+    ASSERT_EQ(WaitForSingleObject(head.done.get(), 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(head.status, 200u);
+    std::wstring etag;
+    for (const auto& h : head.headers)
+        if (_wcsicmp(h.first.c_str(), L"ETag") == 0)
+            etag = h.second;
+    ASSERT_FALSE(etag.empty());
+    client.Clear();
+
+    CKProgramConfig* program = s.Web(L"N", url, s.fixtureSha1, s.fixtureSize);
+    // An earlier run got the first half and kept the validator nginx gave it.
+    const std::wstring folder = CKFileUtilities::ConcatPathname(CKHttpFileDownload::GetDefaultTargetFolder(),
+                                                                program->GetProgramID());
+    CKFileUtilities::BuildDirectory(folder);
+    const std::string package = ktest::ReadBytes(ktest::SetupFixture());
+    const size_t half = package.size() / 2;
+    ktest::WriteBytes(folder + L"\\c.exe.part", package.substr(0, half));
+    ktest::WriteBytes(folder + L"\\c.exe.part.resume", KWideToUtf8(url + L"\n" + etag + L"\n"));
+
+    TestInstaller installer;
+    installer.AddProgramConfig(program);
+    installer.Start(true, false);
+    ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
+    EXPECT_EQ(installer.finalResult, 0) << installer.Log();
+    EXPECT_TRUE(CKFileUtilities::FileExists(s.Marker(s.tag + L"N")));
+    bool resumed = false;
+    std::string all;
+    for (const std::string& line : nginx.Requests())
+    {
+        all += line + "\n";
+        resumed =
+            resumed || (line.find("GET /c.exe") == 0 && line.find(" 206 ") != std::string::npos &&
+                        line.find("range=\"bytes=" + std::to_string(half) + "-\"") != std::string::npos);
+    }
+    EXPECT_TRUE(resumed) << all;
 }
