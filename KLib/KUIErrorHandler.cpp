@@ -43,12 +43,6 @@ void CKUIErrorHandler::SetUnattendedReporter(UnattendedReporter reporter)
     g_unattended = std::move(reporter);
 }
 
-bool CKUIErrorHandler::IsUnattended()
-{
-    std::lock_guard<std::mutex> lock(g_textLock);
-    return bool(g_unattended);
-}
-
 void CKUIErrorHandler::AddErrorSpecificInfo(std::wstring& text, const CKException& e)
 {
     KMETHOD_BEGIN(L"CKUIErrorHandler::AddErrorSpecificInfo")

@@ -24,7 +24,6 @@ public:
     // Set and cleared on the window thread, by the run that owns the windows.
     using UnattendedReporter = std::function<void(const CKException& e)>;
     static void SetUnattendedReporter(UnattendedReporter reporter);
-    static bool IsUnattended();
 
 protected:
     // The platform's modal message box; a seam so that tests need not click it away.
