@@ -237,7 +237,10 @@ int CMainDlg::RunWaitDialog(const std::wstring& text, const std::wstring& title,
         return IDCANCEL;
     }
     // Closed by the program (before or after it opened): its result; otherwise the user's cancel.
-    return closedEarly || result == 1 ? m_waitResult : IDCANCEL;
+    // The result belongs to this dialog alone: the next one starts without it.
+    const int closedWith = m_waitResult;
+    m_waitResult = IDCANCEL;
+    return closedEarly || result == 1 ? closedWith : IDCANCEL;
     KMETHOD_END
 }
 

@@ -222,6 +222,15 @@ void CProgramListView::ScrollIndToShow(int index)
     KMETHOD_END
 }
 
+void CProgramListView::ScrollRowToShow(const CProgramViewBase* row)
+{
+    KMETHOD_BEGIN(L"CProgramListView::ScrollRowToShow")
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].get() == row)
+            ScrollIndToShow(int(i));
+    KMETHOD_END
+}
+
 void CProgramListView::ScrollTo(int position)
 {
     const int most = std::max(0, m_contentHeight - ClientHeight());
@@ -284,8 +293,12 @@ bool CProgramListView::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& r
         result = 0;
         return true;
     case WM_MOUSEWHEEL: {
-        const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
-        ScrollTo(m_scrollPos - notches * 3 * std::max(1, m_contentHeight / 100));
+        // Touchpads send fractions of a notch: they add up, and the part short of a pixel waits
+        // for the next movement.
+        const int perNotch = 3 * std::max(1, m_contentHeight / 100);
+        const int total = m_wheelCarry + GET_WHEEL_DELTA_WPARAM(wParam) * perNotch;
+        m_wheelCarry = total % WHEEL_DELTA;
+        ScrollTo(m_scrollPos - total / WHEEL_DELTA);
         result = 0;
         return true;
     }

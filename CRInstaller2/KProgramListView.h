@@ -38,6 +38,8 @@ public:
     CProgramViewBase* GetPV(int index) const;
     CProgramViewBase* GetPV(const std::wstring& programId) const;
     int GetCount() const { return int(m_rows.size()); }
+    // Scrolls the row into sight (a row whose control got the keyboard focus).
+    void ScrollRowToShow(const CProgramViewBase* row);
     int GetVisibleCount() const { return m_visibleCount; }
     int GetTitleCount() const { return int(m_titles.size()); }
     CProgramTitleView* GetTitle(int index) const;
@@ -69,5 +71,7 @@ private:
     std::vector<RECT> m_titleRects; // content coordinates, per title
     int m_visibleCount = 0;
     int m_scrollPos = 0;
+    // Wheel movement (in wheel units times pixels per notch) not yet scrolled.
+    int m_wheelCarry = 0;
     int m_contentHeight = 0;
 };

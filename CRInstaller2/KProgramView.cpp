@@ -3,6 +3,7 @@
 #include "KCustomDrawToolTip.h"
 #include "KDialogSkinXmlConfig.h"
 #include "KInstallConfig.h"
+#include "KLinkTextCtrl.h"
 #include "KLanguageCodes.h"
 #include "KMethodGuard.h"
 #include "KProgramConfig.h"
@@ -74,7 +75,7 @@ BOOL CProgramView::OnInitDialog()
         m_languages = Subclass<CPVComboBox>(1013);
         m_status = Subclass<CPVStaticTextCtrl>(1010);
         m_update = Subclass<CPVStaticTextCtrl>(1015);
-        m_custom = Subclass<CPVStaticTextCtrl>(1014);
+        m_custom = Subclass<CLinkTextCtrl>(1014);
         m_language = Subclass<CPVStaticTextCtrl>(1012);
     }
     m_check = Subclass<CKTransparentButton>(1006);
@@ -269,27 +270,23 @@ void CProgramView::ClickCheck()
 void CProgramView::OnCustomInstallation()
 {
     KMETHOD_BEGIN(L"CProgramView::OnCustomInstallation")
-    CWizardFlow* flow = GetContext().flow;
-    CKProgramConfig* config = GetCurrentConfig();
-    if (!flow || !config)
-        return;
-    CKSoftwareInstallerUI& installer = flow->GetInstaller();
-    if (!installer.AllProgramsEnded())
-        return;
-    if (CWizardWindow* window = GetContext().window)
-    {
-        window->EnableButton(CWizardWindow::Cmd1, false);
-        window->EnableButton(CWizardWindow::Back, false);
-    }
-    config->SetSetupLanguage(m_row.GetSelectedLanguage());
-    installer.ClearProgramConfigs();
-    installer.AddProgramConfig(config);
-    installer.Start(false, false);
+    if (CWizardFlow* flow = GetContext().flow)
+        flow->StartCustomInstall(m_row);
     KMETHOD_END
 }
 
 bool CProgramView::OnCommand(int id, int code, HWND)
 {
+    // A keyboard user tabbing or arrowing through the list sees the row that has the focus.
+    if ((id == 1006 && code == BN_SETFOCUS) || (id == 1013 && code == CBN_SETFOCUS) ||
+        (id == 1014 && code == CLinkTextCtrl::LinkFocused))
+    {
+        Act(L"CProgramView::OnFocus", [&] {
+            if (m_list)
+                m_list->ScrollRowToShow(this);
+        });
+        return code != CBN_SETFOCUS;
+    }
     if (id == 1006 && (code == BN_CLICKED || code == BN_DOUBLECLICKED))
     {
         Act(L"CProgramView::ClickCheck", [&] { ClickCheck(); });

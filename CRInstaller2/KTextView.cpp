@@ -3,6 +3,7 @@
 #include "KFileUtilities.h"
 #include "KHtmlText.h"
 #include "KMethodGuard.h"
+#include <commctrl.h>
 #include <exdisp.h>
 #include <fstream>
 #include <iterator>
@@ -104,16 +105,32 @@ bool CTextView::CreateBrowser()
     KMETHOD_END
 }
 
+namespace
+{
+// The read-only text keeps the keys that scroll it; Tab, Escape and Enter stay the dialog's, so a
+// keyboard user can leave the text and answer the view.
+LRESULT CALLBACK ReadOnlyTextKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR) noexcept
+{
+    LRESULT result = ::DefSubclassProc(hwnd, message, wParam, lParam);
+    if (message == WM_GETDLGCODE)
+        result &= ~LRESULT(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+    return result;
+}
+} // namespace
+
 void CTextView::CreateTextControl()
 {
     KMETHOD_BEGIN(L"CTextView::CreateTextControl")
     ::LoadLibraryW(L"riched20.dll");
     RECT client{};
     ::GetClientRect(m_wnd, &client);
-    m_text = ::CreateWindowExW(
-        0, RICHEDIT_CLASSW, L"",
-        WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, client.right,
-        client.bottom, m_wnd, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    m_text = ::CreateWindowExW(0, RICHEDIT_CLASSW, L"",
+                               // A tab stop: a keyboard user scrolls what they are asked to accept.
+                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY |
+                                   ES_AUTOVSCROLL,
+                               0, 0, client.right, client.bottom, m_wnd,
+                               reinterpret_cast<HMENU>(TextControlId), ::GetModuleHandleW(nullptr), nullptr);
     if (!m_text)
         throw K_WIN32_ERROR(1001).AddInfo(L"Window class", RICHEDIT_CLASSW);
     // A mirrored view would mirror the control too, and its right-aligned right-to-left
@@ -122,6 +139,7 @@ void CTextView::CreateTextControl()
     if (exStyle & WS_EX_LAYOUTRTL)
         ::SetWindowLongPtrW(m_text, GWL_EXSTYLE, exStyle & ~LONG_PTR(WS_EX_LAYOUTRTL));
     ::SendMessageW(m_text, EM_SETBKGNDCOLOR, 0, LPARAM(::GetSysColor(COLOR_WINDOW)));
+    ::SetWindowSubclass(m_text, ReadOnlyTextKeys, 1, 0);
     KMETHOD_END
 }
 

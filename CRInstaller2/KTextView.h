@@ -12,6 +12,9 @@ struct IWebBrowser2;
 class CTextView : public CViewBase
 {
 public:
+    // The id of the text control that shows a document where no browser can.
+    static const int TextControlId = 1050;
+
     CTextView();
     ~CTextView() override;
 

@@ -140,6 +140,11 @@ void CWizardFlow::OnButtonBack()
 void CWizardFlow::OnButtonCmd(int code)
 {
     using B = CWizardWindow;
+    if (m_customRow)
+    {
+        Log(KLOG_INFO, L"The command %d waits: a custom installation runs.\n", code);
+        return;
+    }
     for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
         m_window.EnableButton(b, false);
     Guarded(L"CWizardFlow::OnButtonCmd", [&] {
@@ -314,16 +319,60 @@ bool CWizardFlow::OnClose(int commandId)
     bool handled = true;
     Guarded(L"CWizardFlow::OnClose", [&] {
         // A run that has not ended counts as busy also between two programs, when no record is.
-        if (m_activeView == 6 && m_cmd2 == CmdCancelInstall)
+        if (m_customRow || (m_activeView == 6 && m_cmd2 == CmdCancelInstall))
             return;
         for (int index : m_runList)
             if (CProgramRow* row = GetProgramView(index))
                 if (row->GetInstallStatus()->IsBusy())
                     return;
-        if (commandId != IDOK)
+        if (commandId == IDOK)
+            return;
+        // After the run, closing is finishing: the ignore list, the models and the auto-run
+        // programs are not the Finish button's alone.
+        if (m_activeView == 6 && m_cmd2 == CmdFinish && !m_ended)
+            OnButtonCmd(CmdFinish);
+        else
             EndDialog(commandId);
     });
     return handled;
+}
+
+void CWizardFlow::StartCustomInstall(CProgramRow& row)
+{
+    KMETHOD_BEGIN(L"CWizardFlow::StartCustomInstall")
+    CKProgramConfig* config = row.GetConfig();
+    if (m_customRow || m_activeView != 5 || !config || !m_installer.AllProgramsEnded())
+        return;
+    using B = CWizardWindow;
+    m_customRow = &row;
+    for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
+        m_window.EnableButton(b, false);
+    try
+    {
+        config->SetSetupLanguage(row.GetSelectedLanguage());
+        m_installer.ClearProgramConfigs();
+        m_installer.AddProgramConfig(config);
+        m_installer.Start(false, false);
+    }
+    catch (...)
+    {
+        EndCustomInstall();
+        throw;
+    }
+    KMETHOD_END
+}
+
+void CWizardFlow::EndCustomInstall()
+{
+    KMETHOD_BEGIN(L"CWizardFlow::EndCustomInstall")
+    if (m_customRow)
+        if (const CKInstallStatus* status = m_customRow->GetInstallStatus())
+            m_customRestart = m_customRestart || status->IsRebootRequired();
+    m_customRow = nullptr;
+    m_window.EnableButton(CWizardWindow::Cmd2, true);
+    m_window.EnableButton(CWizardWindow::Back, true);
+    UpdateInstallButtonState();
+    KMETHOD_END
 }
 
 void CWizardFlow::OnDriveChanged()

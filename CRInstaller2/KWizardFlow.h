@@ -70,6 +70,10 @@ public:
     bool OnClose(int commandId);
     void OnDestroy();
     void OnDriveChanged();
+    // A row's own setup, started from its custom-installation link. Until it ends the wizard is
+    // busy: no other setup starts, no view changes and nothing closes it.
+    void StartCustomInstall(CProgramRow& row);
+    bool IsCustomInstallRunning() const { return m_customRow != nullptr; }
 
     // Towards the views.
     void SetDependenciesSelectState(CKProgramConfig* program, bool checked);
@@ -118,6 +122,8 @@ protected:
     void CancelInstallation();
     void Finish();
     void EndDialog(int result);
+    // The custom installation has ended: its restart is kept, the buttons work again.
+    void EndCustomInstall();
 
     // Selection and the run list.
     bool SetSelectHelper(int row, bool checked);
@@ -162,6 +168,9 @@ protected:
     bool m_installationStarted = false;
     bool m_ended = false;
     bool m_failed = false;
+    // The row whose custom installation runs, and whether one asked for a restart.
+    CProgramRow* m_customRow = nullptr;
+    bool m_customRestart = false;
     std::set<const CKProgramConfig*> m_visited;
     std::vector<int> m_runList;
     // Program and dependency ids found missing by the last run-list walk, each pair once.

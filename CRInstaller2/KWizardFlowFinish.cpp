@@ -19,8 +19,7 @@ void CWizardFlow::OnAllFinished()
         if (m_activeView == 5)
         {
             SetStatusSize();
-            m_window.EnableButton(CWizardWindow::Back, true);
-            UpdateInstallButtonState();
+            EndCustomInstall();
             return;
         }
         if (m_activeView != 6 || m_cmd2 == CmdFinish)

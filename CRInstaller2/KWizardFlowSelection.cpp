@@ -183,6 +183,12 @@ void CWizardFlow::UpdateInstallButtonState()
     KMETHOD_BEGIN(L"CWizardFlow::UpdateInstallButtonState")
     if (m_cmd1 != CmdInstall)
         return;
+    if (m_customRow)
+    {
+        // A second setup would stop the custom installation that runs.
+        m_window.EnableButton(CWizardWindow::Cmd1, false);
+        return;
+    }
     bool anyChecked = false, languagesChosen = true;
     for (int i = 0; i < GetProgramViewCount(); ++i)
     {
@@ -479,6 +485,8 @@ void CWizardFlow::CancelInstallation()
 
 bool CWizardFlow::IsRebootRequired() const
 {
+    if (m_customRestart)
+        return true;
     for (int index : m_runList)
         if (const CProgramRow* row = GetProgramView(index))
             if (row->GetInstallStatus()->IsRebootRequired())

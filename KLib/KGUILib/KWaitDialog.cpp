@@ -178,6 +178,17 @@ bool CKWaitDialog::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lPar
             pos->flags &= ~SWP_SHOWWINDOW;
         return false;
     }
+    case WM_COMMAND:
+        // Its one button and Escape are the user's cancel, which the caller must tell apart from
+        // the program's close.
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)
+        {
+            StopAnimation();
+            EndDialog(IDCANCEL);
+            result = 0;
+            return true;
+        }
+        return false;
     case WM_TIMER:
         if (wParam == ShowTimerId)
         {

@@ -41,6 +41,8 @@ struct WaitRun
 {
     TestWaitDialog dialog;
     std::atomic<int> result{-100};
+    // What the modal run itself ended with.
+    std::atomic<INT_PTR> ended{-100};
     std::unique_ptr<ktest::WindowThread> thread;
     HWND hwnd = nullptr;
 
@@ -50,8 +52,10 @@ struct WaitRun
         dialog.m_message = L"Downloading updates";
         dialog.m_buttonText = L"Cancel";
         dialog.SetShowDelay(delay);
-        thread = std::make_unique<ktest::WindowThread>(
-            [this, owner] { result = dialog.ShowModal(owner) ? 1 : 0; });
+        thread = std::make_unique<ktest::WindowThread>([this, owner] {
+            ended = dialog.RunModal(owner);
+            result = ended != -1 ? 1 : 0;
+        });
         hwnd = ktest::WaitForWindow(thread->Id(), 10s);
     }
     ~WaitRun()
@@ -80,13 +84,16 @@ TEST(KWaitDialog, ProgramCloseReturnsFalseAndUserCloseTrue)
         SendMessageW(run.hwnd, WM_TEST_CLOSE, 1, 0);
         ASSERT_TRUE(run.thread->WaitDone(10s));
         EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(run.ended, 1);
     }
+    // The user's button and Escape end it otherwise than the program's close does.
     {
         WaitRun run(0);
         ASSERT_NE(run.hwnd, nullptr);
         ktest::Click(GetDlgItem(run.hwnd, IDOK));
         ASSERT_TRUE(run.thread->WaitDone(10s));
         EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(run.ended, IDCANCEL);
     }
     {
         WaitRun run(0);
@@ -94,6 +101,7 @@ TEST(KWaitDialog, ProgramCloseReturnsFalseAndUserCloseTrue)
         ktest::PostKey(run.hwnd, VK_ESCAPE);
         ASSERT_TRUE(run.thread->WaitDone(10s));
         EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(run.ended, IDCANCEL);
     }
 }
 

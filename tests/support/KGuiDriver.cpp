@@ -193,6 +193,62 @@ bool GuiDriver::Click(HWND control)
                                &result);
 }
 
+bool GuiDriver::Key(WORD vk, bool alt, bool shift) const
+{
+    if (m_main && GetForegroundWindow() != m_main &&
+        !GetWindowLongPtrW(GetForegroundWindow(), GWLP_HWNDPARENT))
+        SetForegroundWindow(m_main);
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD key, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.wScan = WORD(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    if (alt)
+        add(VK_MENU, false);
+    if (shift)
+        add(VK_SHIFT, false);
+    add(vk, false);
+    add(vk, true);
+    if (shift)
+        add(VK_SHIFT, true);
+    if (alt)
+        add(VK_MENU, true);
+    if (SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) != inputs.size())
+        return false;
+    // The keys are in the thread's queue once it has taken its next sent message; a second round
+    // lets it handle what they posted.
+    for (int i = 0; i < 3; ++i)
+    {
+        Sleep(30);
+        SendTimed(m_main, WM_NULL, 0, 0);
+    }
+    return true;
+}
+
+HWND GuiDriver::Focus() const
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!m_main || !GetGUIThreadInfo(GetWindowThreadProcessId(m_main, nullptr), &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+bool GuiDriver::TabTo(HWND control, bool back) const
+{
+    for (int i = 0; i < 40 && control; ++i)
+    {
+        if (Focus() == control)
+            return true;
+        Key(VK_TAB, false, back);
+    }
+    return control && Focus() == control;
+}
+
 LRESULT GuiDriver::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return SendTimed(hwnd, message, wParam, lParam);

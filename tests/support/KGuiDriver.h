@@ -40,6 +40,14 @@ public:
     // A left click in the middle of a control, sent, so that it has been handled when the call
     // returns (not for a click that opens a modal box).
     static bool Click(HWND control);
+    // A key pressed and released through the platform's input queue, as the keyboard does it: it
+    // goes to the focus of the foreground window. With alt, Alt is held around it; with shift,
+    // Shift. Returns once the main window's thread has handled what the key sent.
+    bool Key(WORD vk, bool alt = false, bool shift = false) const;
+    // The window of the main window's thread that has the keyboard focus.
+    HWND Focus() const;
+    // Tab (Shift+Tab when back) until the focus is on the control; false when it never arrives.
+    bool TabTo(HWND control, bool back = false) const;
     // A message sent and handled before the call returns (0 when the window does not answer).
     static LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 

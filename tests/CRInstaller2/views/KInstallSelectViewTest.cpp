@@ -213,8 +213,19 @@ TEST(InstallSelectView, ALongListScrollsToShowARow)
     EXPECT_EQ(Top(list->GetPV(0)->GetHwnd()), Top(list->GetHwnd()));
 
     // The wheel and the scroll bar move it too.
+    const int start = list->GetScrollPos();
     ::SendMessageW(list->GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), 0);
-    EXPECT_GT(list->GetScrollPos(), 0);
+    const int notch = list->GetScrollPos();
+    EXPECT_GT(notch, start);
+    ::SendMessageW(list->GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(WHEEL_DELTA)), 0);
+    ASSERT_EQ(list->GetScrollPos(), start);
+    // A touchpad's eighths of a notch add up to the notch, both ways.
+    for (int i = 0; i < 8; ++i)
+        ::SendMessageW(list->GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA / 8)), 0);
+    EXPECT_EQ(list->GetScrollPos(), notch);
+    for (int i = 0; i < 8; ++i)
+        ::SendMessageW(list->GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(WHEEL_DELTA / 8)), 0);
+    EXPECT_EQ(list->GetScrollPos(), start);
     ::SendMessageW(list->GetHwnd(), WM_VSCROLL, SB_BOTTOM, 0);
     EXPECT_EQ(list->GetScrollPos(), list->GetContentHeight() - client.bottom);
 }

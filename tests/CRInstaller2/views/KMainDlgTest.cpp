@@ -11,6 +11,7 @@
 #include "KStartupSequence.h"
 #include "KTestWindows.h"
 #include "KViewsFixture.h"
+#include <atomic>
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
@@ -308,4 +309,55 @@ TEST(MainDlg, TheAboutButtonsPictureShowsTheCaptionThroughItsTransparentCorners)
             if (::GetPixel(dc.get(), x, y) == RGB(0, 0, 0))
                 ++black;
     EXPECT_EQ(black, 0);
+}
+
+namespace
+{
+CMainDlg* g_waitTarget = nullptr; // the timer below has no context of its own
+
+void CALLBACK CloseWaitAsTheCheckDoes(HWND, UINT, UINT_PTR id, DWORD) noexcept
+{
+    ::KillTimer(nullptr, id);
+    g_waitTarget->CloseWaitDialog(-1);
+}
+} // namespace
+
+TEST(MainDlg, EachWaitDialogEndsWithItsOwnResult)
+{
+    SetCurrentLanguageId(2057);
+    auto appearance = DemoAppearance();
+    CKDialogBase::SetAppearance(appearance.get());
+    CKInstallConfig config;
+    config.LoadBaseConfig(ViewsConfigXml({}));
+    CViewBase::GetContext().appearance = appearance.get();
+    CViewBase::GetContext().config = &config;
+    std::atomic<int> first{-100}, second{-100}, third{-100};
+    WindowThread thread([&] {
+        CMainDlg dialog(0, config);
+        g_waitTarget = &dialog;
+        // A check that finishes closes its dialog with its own result.
+        ::SetTimer(nullptr, 0, 200, CloseWaitAsTheCheckDoes);
+        first = dialog.RunWaitDialog(L"Checking", L"Please wait", L"Cancel");
+        // The next one is cancelled by the user: a cancel, whatever the last one ended with.
+        second = dialog.RunWaitDialog(L"Checking", L"Please wait", L"Cancel");
+        // A close asked for before it opens ends it at once with that result.
+        dialog.CloseWaitDialog(-1);
+        third = dialog.RunWaitDialog(L"Checking", L"Please wait", L"Cancel");
+        g_waitTarget = nullptr;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return first != -100; }, kWait));
+    HWND wait = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            wait = WaitForWindow(thread.Id(), std::chrono::milliseconds(100), L"#32770");
+            return wait && ::IsWindowVisible(wait);
+        },
+        kWait));
+    Press(::GetDlgItem(wait, IDOK));
+    EXPECT_TRUE(thread.WaitDone(kWait));
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(second, IDCANCEL);
+    EXPECT_EQ(third, -1);
+    CKDialogBase::SetAppearance(nullptr);
+    CViewBase::GetContext() = CViewBase::Context();
 }

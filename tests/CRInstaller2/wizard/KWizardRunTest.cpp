@@ -118,6 +118,28 @@ TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
     EXPECT_EQ(w.Count(L"all-finished"), 1);
 }
 
+TEST(CWizardRun, ClosingTheFinishedRunFinishesIt)
+{
+    ktest::UpdateSettingsGuard settings;
+    ktest::TempDir installs;
+    Wizard w(ktest::SetupConfigXml({Fixture(installs, L"Done", L"0 0", L"default=\"true\"")},
+                                   kEula + L"<media><mc id=\"M7\"/></media>"));
+    w.Flow().Start();
+    w.ToSelection();
+    w.Flow().OnButton1();
+    ASSERT_TRUE(w.WaitFinished());
+    ASSERT_EQ(w.Flow().GetCmd2(), CWizardFlow::CmdFinish);
+    // Escape and the close button both arrive as a cancel.
+    w.Flow().OnClose(IDCANCEL);
+    EXPECT_TRUE(w.window.ended);
+    EXPECT_EQ(w.window.endResult, IDOK);
+    CKUpdateIgnoreList list;
+    list.Load();
+    ASSERT_EQ(list.GetPrograms().size(), 1u);
+    EXPECT_EQ(list.GetPrograms().front()->GetAttributeValue(L"id").value_or(L""), L"Done");
+    EXPECT_EQ(CKUpdateUtilities::GetKnownMCs(), (std::vector<std::wstring>{L"M7"}));
+}
+
 TEST(CWizardRun, UninstallRemovesInReverseOrderWithTheLauncherLast)
 {
     ktest::UpdateSettingsGuard settings;
@@ -217,6 +239,53 @@ TEST(CWizardRun, CancelDuringASetupWaitsForItAndEndsOnce)
     w.Flow().OnClose(IDCANCEL);
     EXPECT_TRUE(w.window.ended);
     EXPECT_EQ(w.window.endResult, IDCANCEL);
+}
+
+TEST(CWizardRun, ACustomInstallIsBusyUntilItEndsAndItsRestartIsAsked)
+{
+    ktest::UpdateSettingsGuard settings;
+    ktest::TempDir installs;
+    NamedEvent go;
+    Wizard w(ktest::SetupConfigXml({Fixture(installs, L"Custom", L"--wait " + go.name + L" 3010"),
+                                    Fixture(installs, L"Other", L"0 0", L"default=\"true\"")},
+                                   kEula));
+    w.Flow().Start();
+    w.ToSelection();
+    CKInstallStatus* status = w.Row(L"Custom")->GetInstallStatus();
+    w.Flow().StartCustomInstall(*w.Row(L"Custom"));
+    ASSERT_TRUE(w.window.PumpUntil([&] { return status->GetState() == CKInstallStatus::Installing; }));
+    EXPECT_TRUE(w.Flow().IsCustomInstallRunning());
+
+    // Whatever would start a second setup, change the view or end the wizard waits for it: a tick
+    // or a drive change, Install, Back, Cancel, Escape and the close button, another custom link.
+    w.Flow().UpdateInstallButtonState();
+    w.Flow().OnDriveChanged();
+    w.Flow().OnButton1();
+    w.Flow().OnButtonBack();
+    w.Flow().OnButton2();
+    w.Flow().OnClose(IDCANCEL);
+    w.Flow().StartCustomInstall(*w.Row(L"Other"));
+    w.window.Pump(300);
+    EXPECT_FALSE(w.window.ended);
+    EXPECT_EQ(w.Flow().GetActiveView(), 5);
+    for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
+        EXPECT_FALSE(w.window.enabled[b]) << b;
+    EXPECT_EQ(status->GetState(), CKInstallStatus::Installing) << "the running setup was not stopped";
+
+    go.Set();
+    ASSERT_TRUE(w.window.PumpUntil([&] { return !w.Flow().IsCustomInstallRunning(); }));
+    for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
+        EXPECT_TRUE(w.window.enabled[b]) << b;
+    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"Custom")));
+    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Other")));
+    EXPECT_TRUE(w.Flow().IsRebootRequired()) << "the restart the setup asked for is kept";
+
+    // Closing works again, and the restart is asked for on the way out.
+    w.Flow().OnClose(IDCANCEL);
+    EXPECT_TRUE(w.window.ended);
+    w.window.answers = {B::AnswerNo};
+    w.Flow().OnDestroy();
+    EXPECT_EQ(w.window.messageBoxes, (std::vector<std::wstring>{L"ids-reboot||4|0"}));
 }
 
 TEST(CWizardRun, UpdateCheckMergesSignedProgramsAndInstallsThem)
