@@ -176,11 +176,15 @@ int Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return n;
 }
 
+// IAccessible's interface id, written out: the import library's IID_IAccessible is taken from
+// oleacc.dll, whose Wine build does not export it (the symbol then reads code bytes).
+const GUID kIAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
 std::wstring AccessibleName(HWND hwnd, LONG object = OBJID_CLIENT)
 {
     IAccessible* accessible = nullptr;
     const HRESULT hr =
-        AccessibleObjectFromWindow(hwnd, DWORD(object), IID_IAccessible, reinterpret_cast<void**>(&accessible));
+        AccessibleObjectFromWindow(hwnd, DWORD(object), kIAccessible, reinterpret_cast<void**>(&accessible));
     if (FAILED(hr) || !accessible)
         return L"<no accessible object: " + std::to_wstring(unsigned(hr)) + L">";
     VARIANT self;
