@@ -9,6 +9,8 @@ namespace
 {
 const UINT WM_KCAPTION_REPAINT = WM_APP + 0x3C1;
 const wchar_t* const AccessibleClass = L"KCaptionButton";
+// Control ids of the buttons' windows, far from any dialog's own (id 1 would pass for an OK button).
+const int AccessibleIdBase = 0xFFA0;
 
 int HitCode(int code)
 {
@@ -100,7 +102,7 @@ LRESULT CALLBACK CKCustomCaption::AccessibleProc(HWND hwnd, UINT message, WPARAM
             return HTTRANSPARENT;
         case BM_CLICK: {
             auto* caption = reinterpret_cast<CKCustomCaption*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-            const int code = int(GetWindowLongPtrW(hwnd, GWLP_ID)) - 1;
+            const int code = int(GetWindowLongPtrW(hwnd, GWLP_ID)) - AccessibleIdBase;
             if (caption && caption->m_client)
             {
                 RECT rc{};
@@ -138,9 +140,10 @@ void CKCustomCaption::UpdateAccessibleButtons()
         if (!child || !IsWindow(child))
         {
             // Its own group and no tab stop: neither Tab nor the arrow keys bring the focus here.
-            child = CreateWindowExW(
-                WS_EX_NOPARENTNOTIFY, AccessibleClass, name.c_str(), WS_CHILD | WS_VISIBLE | WS_GROUP, 0, 0,
-                0, 0, m_hwnd, reinterpret_cast<HMENU>(INT_PTR(code + 1)), GetModuleHandleW(nullptr), nullptr);
+            child = CreateWindowExW(WS_EX_NOPARENTNOTIFY, AccessibleClass, name.c_str(),
+                                    WS_CHILD | WS_VISIBLE | WS_GROUP, 0, 0, 0, 0, m_hwnd,
+                                    reinterpret_cast<HMENU>(INT_PTR(AccessibleIdBase + code)),
+                                    GetModuleHandleW(nullptr), nullptr);
             if (!child)
                 continue;
             SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
