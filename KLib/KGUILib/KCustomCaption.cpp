@@ -1,5 +1,6 @@
 #include "KCustomCaption.h"
 #include "KMethodGuard.h"
+#include "KWindowBoundary.h"
 #include <algorithm>
 #include <commctrl.h>
 #include <windowsx.h>
@@ -7,6 +8,9 @@
 namespace
 {
 const UINT WM_KCAPTION_REPAINT = WM_APP + 0x3C1;
+const wchar_t* const AccessibleClass = L"KCaptionButton";
+// Control ids of the buttons' windows, far from any dialog's own (id 1 would pass for an OK button).
+const int AccessibleIdBase = 0xFFA0;
 
 int HitCode(int code)
 {
@@ -52,6 +56,7 @@ void CKCustomCaption::Attach(HWND hwnd, CClient* client)
     m_hwnd = hwnd;
     m_client = client;
     m_buttons.clear();
+    m_accessible.clear(); // another window's children
     const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
     const LONG exStyle = GetWindowLongW(hwnd, GWL_EXSTYLE);
     if (style & WS_SYSMENU)
@@ -73,10 +78,86 @@ void CKCustomCaption::Attach(HWND hwnd, CClient* client)
     SetWindowPos(hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     Layout();
+    UpdateAccessibleButtons();
 
     // The buttons' tip is made when the mouse first comes to the caption: a window made at start
     // costs the first view its time.
     m_tooltip.reset();
+    KMETHOD_END
+}
+
+HWND CKCustomCaption::GetAccessibleButton(int code) const
+{
+    auto it = m_accessible.find(code);
+    return it == m_accessible.end() ? nullptr : it->second;
+}
+
+LRESULT CALLBACK CKCustomCaption::AccessibleProc(HWND hwnd, UINT message, WPARAM wParam,
+                                                 LPARAM lParam) noexcept
+{
+    return KWindowBoundary::Run(L"CKCustomCaption::AccessibleProc", LRESULT(0), [&]() -> LRESULT {
+        switch (message)
+        {
+        case WM_NCHITTEST:
+            return HTTRANSPARENT;
+        case BM_CLICK: {
+            auto* caption = reinterpret_cast<CKCustomCaption*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            const int code = int(GetWindowLongPtrW(hwnd, GWLP_ID)) - AccessibleIdBase;
+            if (caption && caption->m_client)
+            {
+                RECT rc{};
+                GetWindowRect(hwnd, &rc);
+                caption->m_client->CC_OnCaptionButton(
+                    code == Maximize && IsZoomed(caption->m_hwnd) ? Restore : code,
+                    POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+            }
+            return 0;
+        }
+        default:
+            break;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    });
+}
+
+void CKCustomCaption::UpdateAccessibleButtons()
+{
+    KMETHOD_BEGIN(L"CKCustomCaption::UpdateAccessibleButtons")
+    if (!m_hwnd)
+        return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = AccessibleProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = AccessibleClass;
+    RegisterClassExW(&wc); // a second registration fails harmlessly
+    RECT window{};
+    GetWindowRect(m_hwnd, &window);
+    for (int code : m_buttons)
+    {
+        HWND& child = m_accessible[code];
+        const std::wstring name = m_client ? m_client->CC_GetAccessibleName(code) : std::wstring();
+        if (!child || !IsWindow(child))
+        {
+            // Its own group and no tab stop: neither Tab nor the arrow keys bring the focus here.
+            child = CreateWindowExW(WS_EX_NOPARENTNOTIFY, AccessibleClass, name.c_str(),
+                                    WS_CHILD | WS_VISIBLE | WS_GROUP, 0, 0, 0, 0, m_hwnd,
+                                    reinterpret_cast<HMENU>(INT_PTR(AccessibleIdBase + code)),
+                                    GetModuleHandleW(nullptr), nullptr);
+            if (!child)
+                continue;
+            SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        }
+        else
+            SetWindowTextW(child, name.c_str());
+        RECT rc = GetButtonRect(code);
+        OffsetRect(&rc, window.left, window.top);
+        MapWindowPoints(HWND_DESKTOP, m_hwnd, reinterpret_cast<POINT*>(&rc), 2);
+        if (rc.left > rc.right)
+            std::swap(rc.left, rc.right); // a mirrored window maps its corners the other way round
+        SetWindowPos(child, HWND_BOTTOM, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                     SWP_NOACTIVATE);
+    }
     KMETHOD_END
 }
 
@@ -151,6 +232,7 @@ void CKCustomCaption::Refresh()
         }
     }
     UpdateTooltips();
+    UpdateAccessibleButtons();
     KMETHOD_END
 }
 
@@ -386,9 +468,16 @@ bool CKCustomCaption::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam,
         ResetStates();
         return false;
     case WM_SIZE:
+        Layout();
+        UpdateTooltips();
+        UpdateAccessibleButtons();
+        return false;
     case WM_WINDOWPOSCHANGED:
         Layout();
         UpdateTooltips();
+        return false;
+    case WM_DESTROY:
+        m_accessible.clear();
         return false;
     default:
         return false;

@@ -37,6 +37,8 @@ public:
         virtual std::wstring CC_GetTooltipText(int code) = 0;
         virtual void CC_OnCaptionButton(int code, POINT point) = 0;
         virtual void CC_DrawText(HDC dc, const std::wstring& text, const RECT& rect, bool active) = 0;
+        // The name a screen reader gives the button (its tooltip by default).
+        virtual std::wstring CC_GetAccessibleName(int code) { return CC_GetTooltipText(code); }
 
     protected:
         ~CClient() = default;
@@ -75,6 +77,11 @@ public:
     // A button's rectangle in window coordinates (empty when it has none).
     RECT GetButtonRect(int code) const;
     int GetButtonState(int code) const;
+    // The window a screen reader finds for a button: a child over the button's place on the screen,
+    // clipped away (the caption is not client area), whose text is the button's name (the platform's
+    // standard accessible object reads it) and which presses the button on BM_CLICK. Null when the
+    // button is not shown.
+    HWND GetAccessibleButton(int code) const;
     // The caption rectangle in window coordinates.
     RECT GetCaptionRect() const;
     // A button under a screen point, or -1.
@@ -93,6 +100,8 @@ private:
     void UpdateTooltips();
     void CreateTooltip();
     int SystemCaptionHeight() const;
+    void UpdateAccessibleButtons();
+    static LRESULT CALLBACK AccessibleProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
     HWND m_hwnd = nullptr;
     CClient* m_client = nullptr;
@@ -111,4 +120,5 @@ private:
     std::map<int, SIZE> m_buttonSizes;
     std::map<int, RECT> m_rects;
     std::map<int, int> m_states;
+    std::map<int, HWND> m_accessible; // children of the window: they go with it
 };

@@ -1,4 +1,5 @@
 #include "KDialogBase.h"
+#include "KDialogAppeareaceDef.h"
 #include "KDialogInitData.h"
 #include "KLog.h"
 #include "KMethodGuard.h"
@@ -453,6 +454,35 @@ void CKDialogBase::CC_OnCaptionButton(int code, POINT)
 std::wstring CKDialogBase::CC_GetTooltipText(int)
 {
     return std::wstring();
+}
+
+std::wstring CKDialogBase::CC_GetAccessibleName(int code)
+{
+    KMETHOD_BEGIN(L"CKDialogBase::CC_GetAccessibleName")
+    std::wstring name = CC_GetTooltipText(code);
+    if (!name.empty())
+        return name;
+    struct Known
+    {
+        int code;
+        const wchar_t* id;
+        const wchar_t* fallback;
+    };
+    static const Known known[] = {{CKCustomCaption::Close, L"ids-capt-close", L"Close"},
+                                  {CKCustomCaption::Minimize, L"ids-capt-minimise", L"Minimise"},
+                                  {CKCustomCaption::Maximize, L"ids-capt-maximise", L"Maximise"},
+                                  {CKCustomCaption::Help, L"ids-capt-help", L"Help"}};
+    for (const Known& k : known)
+    {
+        if (k.code != code)
+            continue;
+        if (CKDialogAppeareaceDef* app = GetAppearance())
+            if (auto text = app->GetSkin().GetString(k.id); text && !text->empty())
+                return *text;
+        return k.fallback;
+    }
+    return std::wstring();
+    KMETHOD_END
 }
 
 void CKDialogBase::CC_DrawText(HDC dc, const std::wstring& text, const RECT& rect, bool)

@@ -101,6 +101,8 @@ protected:
     void CC_DrawFrameEdge(HDC dc, int edge, const RECT& rect, bool active) override;
     void CC_DrawButton(HDC dc, int code, int state, bool active, const RECT& rect) override;
     std::wstring CC_GetTooltipText(int code) override;
+    // The tooltip, else the skin's caption text, else the button's English name.
+    std::wstring CC_GetAccessibleName(int code) override;
     void CC_OnCaptionButton(int code, POINT point) override;
     void CC_DrawText(HDC dc, const std::wstring& text, const RECT& rect, bool active) override;
 

@@ -1,5 +1,6 @@
 #include "KMessageLayout.h"
 #include "KMethodGuard.h"
+#include <vector>
 
 namespace KMessageLayout
 {
@@ -82,8 +83,78 @@ bool IsWordDelimiter(wchar_t c)
     return false;
 }
 
+namespace
+{
+// A word too wide for any line: shortened until it fits, then the four characters before its last one
+// give way to "...".
+std::wstring CutWord(std::wstring word, int maxWidth, const std::function<int(const std::wstring&)>& measure)
+{
+    while (!word.empty() && measure(word) > maxWidth)
+        word.pop_back();
+    if (word.size() <= 4)
+        word.clear();
+    else
+        word.erase(word.size() - 5, 4);
+    return word + L"...";
+}
+
+// The end of the longest piece from start that fits and ends where a kind of break allows; 0 if none.
+size_t LongestPiece(const std::wstring& word, const std::vector<uint8_t>& breaks, size_t start, int maxWidth,
+                    const std::function<int(const std::wstring&)>& measure, bool lastResort)
+{
+    size_t best = 0;
+    for (size_t end = start + 1; end < word.size(); ++end)
+    {
+        const bool allowed =
+            breaks[end] == CKLineBreaks::Line || (lastResort && breaks[end] != CKLineBreaks::None);
+        if (!allowed)
+            continue;
+        if (measure(word.substr(start, end - start)) > maxWidth)
+            break;
+        best = end;
+    }
+    return best;
+}
+
+// A word wider than a line, on as many lines as it needs, broken where its script allows.
+std::wstring BreakWord(const std::wstring& word, int maxWidth,
+                       const std::function<int(const std::wstring&)>& measure, const BreakFinder& findBreaks)
+{
+    std::vector<uint8_t> breaks = findBreaks(word);
+    breaks.resize(word.size(), CKLineBreaks::None);
+    std::wstring out;
+    size_t start = 0;
+    while (start < word.size())
+    {
+        if (start > 0)
+            out += L"\r\n";
+        if (measure(word.substr(start)) <= maxWidth)
+        {
+            out += word.substr(start);
+            break;
+        }
+        size_t end = LongestPiece(word, breaks, start, maxWidth, measure, false);
+        if (end == 0)
+            end = LongestPiece(word, breaks, start, maxWidth, measure, true);
+        if (end != 0)
+        {
+            out += word.substr(start, end - start);
+            start = end;
+            continue;
+        }
+        // Nothing up to the next break fits: that part is cut, as a long path is.
+        end = start + 1;
+        while (end < word.size() && breaks[end] == CKLineBreaks::None)
+            ++end;
+        out += CutWord(word.substr(start, end - start), maxWidth, measure);
+        start = end;
+    }
+    return out;
+}
+} // namespace
+
 std::wstring FitWords(const std::wstring& text, int maxWidth,
-                      const std::function<int(const std::wstring&)>& measure)
+                      const std::function<int(const std::wstring&)>& measure, const BreakFinder& findBreaks)
 {
     KMETHOD_BEGIN(L"KMessageLayout::FitWords")
     std::wstring out;
@@ -99,18 +170,8 @@ std::wstring FitWords(const std::wstring& text, int maxWidth,
         size_t end = i;
         while (end < text.size() && !IsWordDelimiter(text[end]))
             ++end;
-        std::wstring word = text.substr(i, end - i);
-        if (measure(word) > maxWidth)
-        {
-            while (!word.empty() && measure(word) > maxWidth)
-                word.pop_back();
-            if (word.size() <= 4)
-                word.clear();
-            else
-                word.erase(word.size() - 5, 4);
-            word += L"...";
-        }
-        out += word;
+        const std::wstring word = text.substr(i, end - i);
+        out += measure(word) > maxWidth ? BreakWord(word, maxWidth, measure, findBreaks) : word;
         i = end;
     }
     return out;

@@ -1,7 +1,10 @@
 #pragma once
+#include "KLineBreaks.h"
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The parts of the message dialog that are plain rules: which buttons a button type shows, what a
 // pressed button returns, how long words are cut to the text's width and how a taller text grows
@@ -22,10 +25,16 @@ std::wstring NormaliseLineBreaks(const std::wstring& text);
 
 bool IsWordDelimiter(wchar_t c);
 
-// Words wider than maxWidth (single-line width from measure) are cut to fit, then lose the four
-// characters before their last one and get "..."; delimiters and other words stay.
+// Where a line may start inside a word (CKLineBreaks::Find's answer).
+using BreakFinder = std::function<std::vector<uint8_t>(const std::wstring&)>;
+
+// Words wider than maxWidth (single-line width from measure) go on several lines (CR LF between the
+// pieces) where their script allows a break (ideographs, Thai words); a part with no break that fits
+// is cut to fit, then loses the four characters before its last one and gets "...". Delimiters and
+// other words stay.
 std::wstring FitWords(const std::wstring& text, int maxWidth,
-                      const std::function<int(const std::wstring&)>& measure);
+                      const std::function<int(const std::wstring&)>& measure,
+                      const BreakFinder& findBreaks = CKLineBreaks::Find);
 
 // How a text that needs more room than its control grows the dialog.
 struct Growth

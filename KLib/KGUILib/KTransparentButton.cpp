@@ -238,9 +238,20 @@ void CKTransparentButton::Draw(HDC dc, const RECT& rect)
     }
     if (!GetHwnd())
         return;
-    const int length = ::GetWindowTextLengthW(GetHwnd());
+    const bool cue = NeedsFocusCue();
+    if (cue && m_kind == PushButton)
+    {
+        RECT focus = rect;
+        ::InflateRect(&focus, -3, -3);
+        ::DrawFocusRect(dc, &focus);
+    }
+    const int length = m_textDrawn ? ::GetWindowTextLengthW(GetHwnd()) : 0;
     if (length <= 0)
+    {
+        if (cue && m_kind != PushButton)
+            DrawFocusAround(dc, textRect, L"");
         return;
+    }
     std::wstring text(size_t(length) + 1, L'\0');
     text.resize(size_t(::GetWindowTextW(GetHwnd(), &text[0], length + 1)));
     HFONT font = reinterpret_cast<HFONT>(::SendMessageW(GetHwnd(), WM_GETFONT, 0, 0));
@@ -276,7 +287,58 @@ void CKTransparentButton::Draw(HDC dc, const RECT& rect)
         format |= v == BS_TOP ? DT_TOP : v == BS_BOTTOM ? DT_BOTTOM : DT_VCENTER;
     }
     ::DrawTextW(dc, text.c_str(), -1, &textRect, format);
+    if (cue && m_kind != PushButton)
+    {
+        // Around the text, as the platform's check boxes show their focus.
+        RECT bounds = textRect;
+        ::DrawTextW(dc, text.c_str(), -1, &bounds, (format & ~UINT(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT);
+        const int w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+        if (format & DT_RIGHT)
+            bounds.left = textRect.right - w;
+        else if (format & DT_CENTER)
+            bounds.left = textRect.left + (textRect.right - textRect.left - w) / 2;
+        else
+            bounds.left = textRect.left;
+        if ((style & BS_VCENTER) == BS_BOTTOM)
+            bounds.top = textRect.bottom - h;
+        else if ((style & BS_VCENTER) != BS_TOP && !(style & BS_MULTILINE))
+            bounds.top = textRect.top + (textRect.bottom - textRect.top - h) / 2;
+        else
+            bounds.top = textRect.top;
+        bounds.right = bounds.left + w;
+        bounds.bottom = bounds.top + h;
+        DrawFocusAround(dc, bounds, text);
+    }
     KMETHOD_END
+}
+
+bool CKTransparentButton::NeedsFocusCue() const
+{
+    HWND wnd = GetHwnd();
+    if (!m_focused || !wnd)
+        return false;
+    if (::SendMessageW(wnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS)
+        return false;
+    // A skin that draws focus has its own picture for it.
+    const size_t at = size_t(m_set) * StateCount + size_t(m_default ? StateFocusedDefault : StateFocused);
+    return at >= m_images.size() || !PictureAt(at);
+}
+
+void CKTransparentButton::DrawFocusAround(HDC dc, const RECT& bounds, const std::wstring& text)
+{
+    RECT focus = bounds;
+    if (text.empty())
+    {
+        // No text: around the whole control.
+        ::GetClientRect(GetHwnd(), &focus);
+    }
+    else
+        ::InflateRect(&focus, 1, 1);
+    RECT client{};
+    ::GetClientRect(GetHwnd(), &client);
+    ::IntersectRect(&focus, &focus, &client);
+    if (!::IsRectEmpty(&focus))
+        ::DrawFocusRect(dc, &focus);
 }
 
 void CKTransparentButton::Redraw()
@@ -386,17 +448,6 @@ LRESULT CKTransparentButton::OnNCHitTest(POINT screen)
     KMETHOD_END
 }
 
-void CKTransparentButton::OnSysKeyUp()
-{
-    KMETHOD_BEGIN(L"CKTransparentButton::OnSysKeyUp")
-    HWND wnd = GetHwnd();
-    if (!::PostMessageW(::GetParent(wnd), WM_COMMAND, MAKEWPARAM(m_commandId, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(wnd)))
-        Log(KLOG_WARNING, L"CKTransparentButton: the command %d was not posted (%u)\n", m_commandId,
-            ::GetLastError());
-    KMETHOD_END
-}
-
 void CKTransparentButton::UncheckGroupSiblings()
 {
     KMETHOD_BEGIN(L"CKTransparentButton::UncheckGroupSiblings")
@@ -475,8 +526,9 @@ LRESULT CKTransparentButton::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
     case WM_NCHITTEST:
         handled = true;
         return OnNCHitTest(POINT{XOf(lParam), YOf(lParam)});
-    case WM_SYSKEYUP:
-        OnSysKeyUp();
+    case WM_UPDATEUISTATE:
+        // Keyboard use shows the focus cue: draw again with the new state.
+        Redraw();
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -508,6 +560,7 @@ LRESULT CKTransparentButton::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         m_focused = message == WM_SETFOCUS;
+        m_lastState = -1; // the focus cue changes even where the picture does not
         RefreshBackBufferState();
         break;
     case WM_ENABLE:
@@ -543,13 +596,14 @@ LRESULT CKTransparentButton::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         // The platform's click presses and releases the button; the check follows here.
         break;
     case WM_GETDLGCODE: {
-        const LRESULT r = DefProc(message, wParam, lParam);
+        // DLGC_BUTTON lets the dialog manager press the button on its own mnemonic (Alt and the
+        // letter after "&"), and on nothing else.
+        const LRESULT r =
+            DefProc(message, wParam, lParam) & ~LRESULT(DLGC_UNDEFPUSHBUTTON | DLGC_DEFPUSHBUTTON);
         handled = true;
         if (m_kind == PushButton)
-            return (r & ~LRESULT(DLGC_UNDEFPUSHBUTTON | DLGC_DEFPUSHBUTTON)) |
-                   (m_default ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
-        return (r & ~LRESULT(DLGC_UNDEFPUSHBUTTON | DLGC_DEFPUSHBUTTON)) |
-               (m_kind == RadioButton ? DLGC_RADIOBUTTON : DLGC_BUTTON);
+            return r | DLGC_BUTTON | (m_default ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+        return r | DLGC_BUTTON | (m_kind == RadioButton ? DLGC_RADIOBUTTON : 0);
     }
     }
     return 0;

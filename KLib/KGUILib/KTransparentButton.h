@@ -77,6 +77,8 @@ public:
     // The parent paints its children into its own back buffer: redraw through the parent.
     void SetDrawnByParent(bool on) { m_drawnByParent = on; }
     void SetCommandId(int id) { m_commandId = id; }
+    // A check box whose text names it for screen readers only (its row shows the name elsewhere).
+    void SetTextDrawn(bool on) { m_textDrawn = on; }
 
     int GetDrawState() const;
     // Draws the button (picture and text) into dc over rect; the background is the caller's.
@@ -90,7 +92,6 @@ protected:
     void OnMouseMove(POINT point);
     void OnMouseLeave();
     LRESULT OnNCHitTest(POINT screen);
-    void OnSysKeyUp();
     void RefreshBackBufferState();
     void LoadDefaults();
     void Click();
@@ -99,6 +100,9 @@ private:
     void Redraw();
     const CKImage* CurrentImage() const;
     void UncheckGroupSiblings();
+    // Focused, the cue not hidden, and no picture of the skin shows the focus.
+    bool NeedsFocusCue() const;
+    void DrawFocusAround(HDC dc, const RECT& bounds, const std::wstring& text);
 
     Kind m_kind = PushButton;
     int m_check = 0;
@@ -120,6 +124,7 @@ private:
     bool m_trackingLeave = false;
     bool m_drawnByParent = false;
     bool m_defaultsLoaded = false;
+    bool m_textDrawn = true;
     int m_commandId = 0;
     int m_lastState = -1;
     int m_fadeDuration = 0; // 0: no cross-fade between the normal and the hot picture

@@ -56,26 +56,37 @@ public:
     }
 
     // Waits until the script has photographed the main window.
-    void Shoot(const GuiDriver& gui, const std::wstring& step)
+    void Shoot(const GuiDriver& gui, const std::wstring& step) { Shoot(gui.Main(), step); }
+
+    // A message box the walk meets, photographed before it is answered: the box whose text holds
+    // expected, or the failure that none came.
+    void ShootBox(const GuiDriver& gui, const std::wstring& expected, const std::wstring& step)
+    {
+        HWND box = gui.WaitMessageBox(expected, kWait);
+        ASSERT_NE(box, nullptr) << KWideToUtf8(step) << "; " << Showing(gui);
+        Shoot(box, step);
+    }
+
+private:
+    void Shoot(HWND window, const std::wstring& step)
     {
         // Whatever the last change was has been painted.
-        GuiDriver::Send(gui.Main(), WM_NULL);
-        RedrawWindow(gui.Main(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        GuiDriver::Send(window, WM_NULL);
+        RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         RECT r{};
-        GetWindowRect(gui.Main(), &r);
+        GetWindowRect(window, &r);
         const std::wstring base = m_folder + L"\\" + step + L"-" + m_language;
         const std::string text = std::to_string(r.left) + " " + std::to_string(r.top) + " " +
                                  std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top) +
                                  "\n";
         ktest::WriteBytes(base + L".tmp", text);
-        ktest::WriteBytes(base + L".controls.txt", Controls(gui.Main()));
+        ktest::WriteBytes(base + L".controls.txt", Controls(window));
         MoveFileExW((base + L".tmp").c_str(), (base + L".ready").c_str(), MOVEFILE_REPLACE_EXISTING);
         EXPECT_TRUE(
             GuiDriver::WaitFor([&] { return CKFileUtilities::FileExists(base + L".done"); }, seconds(60)))
             << KWideToUtf8(step);
     }
 
-private:
     std::wstring m_folder, m_language;
 };
 } // namespace
@@ -114,12 +125,18 @@ TEST(StartupProgram, DISABLED_WalkScreenshots)
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
     ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-accept-eula"); }, kWait)) << Showing(gui);
     camera.Shoot(gui, L"3-licence");
+    // Declining asks first; Cancel keeps the licence on screen.
+    ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
+    camera.ShootBox(gui, T(L"ids-cancel-eula"), L"3b-licence-declined");
+    ASSERT_TRUE(gui.Answer(T(L"ids-cancel"), kWait, T(L"ids-cancel-eula"))) << Showing(gui);
+    ASSERT_TRUE(gui.WaitFor([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd1)) != FALSE; }, kWait));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
     ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-accept-nwa"); }, kWait)) << Showing(gui);
     camera.Shoot(gui, L"4-nwa");
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
 
     // The update question, then the list with the site's program merged.
+    camera.ShootBox(gui, T(L"ids-check-net"), L"4b-update-question");
     ASSERT_TRUE(gui.Answer(T(L"ids-yes"), kRun, T(L"ids-check-net"))) << Showing(gui);
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, T(L"ids-install"), kRun)) << Showing(gui);
     // The command has returned once the buttons are enabled again.
@@ -146,8 +163,13 @@ TEST(StartupProgram, DISABLED_WalkScreenshots)
     camera.Shoot(gui, L"6-progress");
 
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, T(L"ids-finish"), kRun)) << Showing(gui);
+    camera.ShootBox(gui, T(L"ids-ask-wmp"), L"6b-media-player-question");
     ASSERT_TRUE(gui.Answer(T(L"ids-no"), kWait, T(L"ids-ask-wmp"))) << Showing(gui);
     camera.Shoot(gui, L"7-finished");
+    // The script's medium makes the driver's setup ask for a restart: the question comes as the
+    // window goes, and No leaves the computer running.
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
-    EXPECT_EQ(program.WaitExit(kWait), 0u) << Showing(gui);
+    camera.ShootBox(gui, T(L"ids-reboot"), L"8-restart-question");
+    ASSERT_TRUE(gui.Answer(T(L"ids-no"), kWait, T(L"ids-reboot"))) << Showing(gui);
+    EXPECT_EQ(program.WaitExit(kWait), 3010u) << Showing(gui);
 }
