@@ -91,6 +91,11 @@ void CMainDlg::ShowRunningProgram(CKProgramConfig* program)
 
 void CMainDlg::FocusSelectionView()
 {
+    // Only a focus that a disabled control would strand moves; a keyboard user ticking boxes in
+    // the list keeps their place.
+    HWND focus = ::GetFocus();
+    if (focus && ::IsWindowEnabled(focus) && ::IsChild(m_hWnd, focus))
+        return;
     if (m_selectView && m_selectView->GetList() && m_selectView->GetList()->GetHwnd())
         ::SetFocus(m_selectView->GetList()->GetHwnd());
 }

@@ -1,4 +1,5 @@
 #include "KProgCSuiteView.h"
+#include "KRowCheckBox.h"
 #include "KDialogSkinXmlConfig.h"
 #include "KLanguageCodes.h"
 #include "KMethodGuard.h"
@@ -17,13 +18,15 @@ CProgCSuiteView::CProgCSuiteView(CKProgramConfig& config, bool uninstall)
 BOOL CProgCSuiteView::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CProgCSuiteView::OnInitDialog")
-    m_check = Subclass<CKTransparentButton>(1006);
+    m_check = Subclass<CRowCheckBox>(1006);
+    m_check->SetTextDrawn(false);
     CProgramViewBase::OnInitDialog();
     if (const CKDialogSkinXmlConfig* skin = GetSkin())
         m_check->LoadDefImages(*skin);
     if (m_uninstall)
     {
         SetItemText(1007, GetProgramName());
+        SetItemText(1006, GetProgramName());
         m_check->SetCheck(BST_CHECKED);
     }
     else
@@ -44,7 +47,10 @@ void CProgCSuiteView::Refresh()
     m_iconPaths[1] = icons.second;
     ShowIcon(false);
     if (!m_uninstall && GetItemText(1007).empty())
+    {
         SetItemText(1007, GetProgramName());
+        SetItemText(1006, GetProgramName());
+    }
     KMETHOD_END
 }
 
@@ -72,6 +78,8 @@ void CProgCSuiteView::OnCheck()
 
 bool CProgCSuiteView::OnCommand(int id, int code, HWND)
 {
+    if (OnRowKeyboard(id, code))
+        return true;
     if (id != 1006 || (code != BN_CLICKED && code != BN_DOUBLECLICKED))
         return false;
     Act(L"CProgCSuiteView::OnCommand", [&] { OnCheck(); });

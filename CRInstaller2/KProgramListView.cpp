@@ -231,6 +231,28 @@ void CProgramListView::ScrollRowToShow(const CProgramViewBase* row)
     KMETHOD_END
 }
 
+void CProgramListView::FocusNeighbour(const CProgramViewBase* row, int delta)
+{
+    KMETHOD_BEGIN(L"CProgramListView::FocusNeighbour")
+    int index = -1;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].get() == row)
+            index = int(i);
+    if (index < 0)
+        return;
+    for (int i = index + delta; i >= 0 && size_t(i) < m_rows.size(); i += delta)
+    {
+        HWND box = ::GetDlgItem(m_rows[size_t(i)]->GetHwnd(), 1006);
+        if (box && ::IsWindowVisible(box) && ::IsWindowEnabled(box))
+        {
+            // Through the dialog, so that it keeps its default button right.
+            ::SendMessageW(::GetAncestor(m_wnd, GA_ROOT), WM_NEXTDLGCTL, WPARAM(box), TRUE);
+            return;
+        }
+    }
+    KMETHOD_END
+}
+
 void CProgramListView::ScrollTo(int position)
 {
     const int most = std::max(0, m_contentHeight - ClientHeight());

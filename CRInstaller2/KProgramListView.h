@@ -40,6 +40,9 @@ public:
     int GetCount() const { return int(m_rows.size()); }
     // Scrolls the row into sight (a row whose control got the keyboard focus).
     void ScrollRowToShow(const CProgramViewBase* row);
+    // Moves the keyboard focus to the check box of the nearest row above (delta -1) or below (+1)
+    // that takes it; nothing when there is none.
+    void FocusNeighbour(const CProgramViewBase* row, int delta);
     int GetVisibleCount() const { return m_visibleCount; }
     int GetTitleCount() const { return int(m_titles.size()); }
     CProgramTitleView* GetTitle(int index) const;

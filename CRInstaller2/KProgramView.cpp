@@ -4,6 +4,7 @@
 #include "KDialogSkinXmlConfig.h"
 #include "KInstallConfig.h"
 #include "KLinkTextCtrl.h"
+#include "KRowCheckBox.h"
 #include "KLanguageCodes.h"
 #include "KMethodGuard.h"
 #include "KProgramConfig.h"
@@ -78,7 +79,8 @@ BOOL CProgramView::OnInitDialog()
         m_custom = Subclass<CLinkTextCtrl>(1014);
         m_language = Subclass<CPVStaticTextCtrl>(1012);
     }
-    m_check = Subclass<CKTransparentButton>(1006);
+    m_check = Subclass<CRowCheckBox>(1006);
+    m_check->SetTextDrawn(false);
     CProgramViewBase::OnInitDialog();
     if (const CKDialogSkinXmlConfig* skin = GetSkin())
         m_check->LoadDefImages(*skin);
@@ -200,6 +202,8 @@ void CProgramView::SetUIStrings()
     KMETHOD_BEGIN(L"CProgramView::SetUIStrings")
     const std::wstring name = GetProgramName();
     SetItemText(1007, name);
+    // Screen readers name the check box by its text; the title beside it shows the name.
+    SetItemText(1006, name);
     CKCustomDrawToolTip* tooltip = GetContext().tooltip;
     const CKProgramConfig* config = GetCurrentConfig();
     if (tooltip && config && m_config)
@@ -277,16 +281,8 @@ void CProgramView::OnCustomInstallation()
 
 bool CProgramView::OnCommand(int id, int code, HWND)
 {
-    // A keyboard user tabbing or arrowing through the list sees the row that has the focus.
-    if ((id == 1006 && code == BN_SETFOCUS) || (id == 1013 && code == CBN_SETFOCUS) ||
-        (id == 1014 && code == CLinkTextCtrl::LinkFocused))
-    {
-        Act(L"CProgramView::OnFocus", [&] {
-            if (m_list)
-                m_list->ScrollRowToShow(this);
-        });
-        return code != CBN_SETFOCUS;
-    }
+    if (OnRowKeyboard(id, code))
+        return true;
     if (id == 1006 && (code == BN_CLICKED || code == BN_DOUBLECLICKED))
     {
         Act(L"CProgramView::ClickCheck", [&] { ClickCheck(); });

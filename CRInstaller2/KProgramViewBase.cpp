@@ -8,6 +8,9 @@
 #include "KLog.h"
 #include "KMethodGuard.h"
 #include "KProgramConfig.h"
+#include "KProgramListView.h"
+#include "KRowCheckBox.h"
+#include "KLinkTextCtrl.h"
 #include "KRowPictures.h"
 #include "KStaticTextCtrl.h"
 #include "KTransparentFrame.h"
@@ -159,4 +162,23 @@ void CProgramViewBase::PaintBackground(HDC dc, const RECT& client)
     CKWindowServices::PaintParentBackground(m_wnd, dc);
     CKImagePainter::PaintImage(dc, client, *picture, 1, 0.25);
     KMETHOD_END
+}
+
+bool CProgramViewBase::OnRowKeyboard(int id, int code)
+{
+    const bool focused = (id == 1006 && code == BN_SETFOCUS) || (id == 1013 && code == CBN_SETFOCUS) ||
+                         (id == 1014 && code == CLinkTextCtrl::LinkFocused);
+    const bool arrow = id == 1006 && (code == CRowCheckBox::ArrowUp || code == CRowCheckBox::ArrowDown);
+    if (!focused && !arrow)
+        return false;
+    Act(L"CProgramViewBase::OnRowKeyboard", [&] {
+        if (!m_list)
+            return;
+        if (focused)
+            m_list->ScrollRowToShow(this);
+        else
+            m_list->FocusNeighbour(this, code == CRowCheckBox::ArrowUp ? -1 : 1);
+    });
+    // The combo box's own notification goes on to the row's handler as well.
+    return code != CBN_SETFOCUS;
 }

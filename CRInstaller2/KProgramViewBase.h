@@ -37,6 +37,9 @@ public:
     static void ClearIconCache();
 
 protected:
+    // The keyboard's way through the list: a control of the row that gets the focus scrolls the row
+    // into sight, Up and Down on the check box move to the neighbouring row. True when handled.
+    bool OnRowKeyboard(int id, int code);
     BOOL OnInitDialog() override;
     void PaintBackground(HDC dc, const RECT& client) override;
     // The shared row picture this row draws ("row-install", "row-status" or "program_row").

@@ -3,6 +3,7 @@
 #include "KImage.h"
 #include "KTransparentButton.h"
 #include <cstring>
+#include "KTestAccessible.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <oleacc.h>
@@ -174,30 +175,6 @@ int Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         n += a[i] != b[i];
     return n;
-}
-
-// IAccessible's interface id, written out: the import library's IID_IAccessible is taken from
-// oleacc.dll, whose Wine build does not export it (the symbol then reads code bytes).
-const GUID kIAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
-std::wstring AccessibleName(HWND hwnd, LONG object = OBJID_CLIENT)
-{
-    IAccessible* accessible = nullptr;
-    const HRESULT hr =
-        AccessibleObjectFromWindow(hwnd, DWORD(object), kIAccessible, reinterpret_cast<void**>(&accessible));
-    if (FAILED(hr) || !accessible)
-        return L"<no accessible object: " + std::to_wstring(unsigned(hr)) + L">";
-    VARIANT self;
-    VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    std::wstring result = L"<no name>";
-    if (accessible->get_accName(self, &name) == S_OK && name)
-        result = name;
-    SysFreeString(name);
-    accessible->Release();
-    return result;
 }
 
 class NamedCaptionDialog : public CKDialog<NamedCaptionDialog>
@@ -383,7 +360,7 @@ TEST(KAccessibleNames, CaptionButtonsAndCheckBoxesHaveNames)
             HWND button = caption.GetAccessibleButton(e.code);
             ASSERT_NE(button, nullptr) << e.code;
             EXPECT_EQ(GetParent(button), hwnd);
-            EXPECT_EQ(AccessibleName(button), tips ? e.tip : e.plain);
+            EXPECT_EQ(ktest::AccessibleName(button), tips ? e.tip : e.plain);
             // Where the button is drawn; the mouse still reaches the caption there.
             RECT drawn = caption.GetButtonRect(e.code);
             OffsetRect(&drawn, window.left, window.top);
@@ -411,13 +388,13 @@ TEST(KAccessibleNames, CaptionButtonsAndCheckBoxesHaveNames)
     // A skinned check box and radio button are named by their text, as the dialog manager reads it.
     KeyDialog d;
     ASSERT_TRUE(d.dialog);
-    EXPECT_EQ(AccessibleName(d.Item(IdTick)), L"Tick");
-    EXPECT_EQ(AccessibleName(d.Item(IdRadio)), L"Radio");
+    EXPECT_EQ(ktest::AccessibleName(d.Item(IdTick)), L"Tick");
+    EXPECT_EQ(ktest::AccessibleName(d.Item(IdRadio)), L"Radio");
     // One whose name is shown elsewhere keeps its text for screen readers and does not draw it.
     SetWindowTextW(d.Item(IdTick), L"Valdor PC Suite");
     const std::vector<uint32_t> withText = Render(d.Item(IdTick));
     d.Button(IdTick).SetTextDrawn(false);
     const std::vector<uint32_t> without = Render(d.Item(IdTick));
     EXPECT_GT(Differences(withText, without), 10);
-    EXPECT_EQ(AccessibleName(d.Item(IdTick)), L"Valdor PC Suite");
+    EXPECT_EQ(ktest::AccessibleName(d.Item(IdTick)), L"Valdor PC Suite");
 }

@@ -264,3 +264,47 @@ TEST(KMessageDialog, SettersKeepWhatTheDialogShows)
     dialog.SetHelpParams(2010, L"h.chm");
     EXPECT_EQ(dialog.GetHelpContextId(), 2010);
 }
+
+TEST_F(MessageDialogTest, TheKeyboardStartsOnTheDefaultButtonAndTabMovesOn)
+{
+    for (bool owned : {false, true})
+    {
+        // Also when its owner is the window that opened it.
+        ktest::WindowThread owner([&] {
+            HWND parent = owned ? CreateWindowExW(0, L"Static", L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                                  nullptr, nullptr, nullptr, nullptr)
+                                : nullptr;
+            const int result = KMessageBox(L"Restart now?", parent, L"Caption", MB_YESNO, 0);
+            EXPECT_EQ(result, IDNO) << owned;
+            if (parent)
+                DestroyWindow(parent);
+        });
+        HWND dialog = nullptr;
+        ASSERT_TRUE(ktest::WaitUntil(
+            [&] {
+                dialog = ktest::WaitForWindow(owner.Id(), 100ms);
+                return dialog && ktest::WindowText(dialog) == L"Caption" && IsWindowVisible(dialog);
+            },
+            10s));
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(ktest::WaitUntil(
+            [&] {
+                return GetGUIThreadInfo(owner.Id(), &info) &&
+                       info.hwndFocus == GetDlgItem(dialog, IDC_KMSG_BUTTON_B);
+            },
+            5s))
+            << "focus on " << ktest::WindowText(info.hwndFocus).size() << " " << (info.hwndFocus == dialog);
+        ktest::PostKey(dialog, VK_TAB);
+        ASSERT_TRUE(ktest::WaitUntil(
+            [&] {
+                return GetGUIThreadInfo(owner.Id(), &info) &&
+                       info.hwndFocus == GetDlgItem(dialog, IDC_KMSG_BUTTON_A);
+            },
+            5s))
+            << owned;
+        // Space on the focused button presses it, as a keyboard does.
+        ktest::PostKey(GetDlgItem(dialog, IDC_KMSG_BUTTON_A), VK_SPACE);
+        ASSERT_TRUE(owner.WaitDone(10s));
+    }
+}

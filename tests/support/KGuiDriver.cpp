@@ -229,24 +229,30 @@ bool GuiDriver::Key(WORD vk, bool alt, bool shift) const
     return true;
 }
 
-HWND GuiDriver::Focus() const
+HWND GuiDriver::Focus(HWND of) const
 {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    if (!m_main || !GetGUIThreadInfo(GetWindowThreadProcessId(m_main, nullptr), &info))
+    HWND window = of ? of : m_main;
+    if (!window || !GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
         return nullptr;
     return info.hwndFocus;
 }
 
 bool GuiDriver::TabTo(HWND control, bool back) const
 {
+    // The focus of the control's own thread: a box may outlive the main window. The keys go to
+    // the foreground window, which is the control's own.
+    HWND root = control ? GetAncestor(control, GA_ROOT) : nullptr;
+    if (root && GetForegroundWindow() != root)
+        SetForegroundWindow(root);
     for (int i = 0; i < 40 && control; ++i)
     {
-        if (Focus() == control)
+        if (Focus(control) == control)
             return true;
         Key(VK_TAB, false, back);
     }
-    return control && Focus() == control;
+    return control && Focus(control) == control;
 }
 
 LRESULT GuiDriver::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

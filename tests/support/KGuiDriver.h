@@ -44,8 +44,8 @@ public:
     // goes to the focus of the foreground window. With alt, Alt is held around it; with shift,
     // Shift. Returns once the main window's thread has handled what the key sent.
     bool Key(WORD vk, bool alt = false, bool shift = false) const;
-    // The window of the main window's thread that has the keyboard focus.
-    HWND Focus() const;
+    // The window of the main window's thread (or of the given window's) that has the keyboard focus.
+    HWND Focus(HWND of = nullptr) const;
     // Tab (Shift+Tab when back) until the focus is on the control; false when it never arrives.
     bool TabTo(HWND control, bool back = false) const;
     // A message sent and handled before the call returns (0 when the window does not answer).
