@@ -52,6 +52,14 @@ struct KeyDialog
         for (int i = 0; i < 4; ++i)
             buttons[i].SubclassWindow(Item(IdNext + i));
         ShowWindow(dialog.get(), SW_SHOW);
+        // Active before any focus is set: another test's window may hold the foreground, and an
+        // activation arriving later would put the focus back where the dialog saved it.
+        SetForegroundWindow(dialog.get());
+        for (int i = 0; i < 250 && GetActiveWindow() != dialog.get(); ++i)
+        {
+            Pump();
+            Sleep(20);
+        }
         Pump();
     }
     HWND Item(int id) const { return GetDlgItem(dialog.get(), id); }
@@ -244,7 +252,11 @@ TEST(KTransparentButtonKeys, OnlyTheButtonsOwnMnemonicSpaceAndEnterSendCommands)
     {
         SCOPED_TRACE(testing::Message() << "focus on " << c.focused << ", " << keyNames[c.key]);
         if (c.key == BareAlt)
-            dialog = std::make_unique<KeyDialog>(); // a new dialog for each focused control
+        {
+            // A new dialog for each focused control, made once the last one has gone.
+            dialog.reset();
+            dialog = std::make_unique<KeyDialog>();
+        }
         KeyDialog& d = *dialog;
         ASSERT_TRUE(d.dialog);
         d.Focus(c.focused);

@@ -235,10 +235,10 @@ TEST(CWizardRun, CancelDuringASetupWaitsForItAndEndsOnce)
     EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Second")));
     EXPECT_FALSE(first->IsBusy());
     EXPECT_EQ(w.window.texts[B::Cmd2], L"ids-finish");
-    // Closing works again once nothing runs.
+    // Closing works again once nothing runs, and finishes the run.
     w.Flow().OnClose(IDCANCEL);
     EXPECT_TRUE(w.window.ended);
-    EXPECT_EQ(w.window.endResult, IDCANCEL);
+    EXPECT_EQ(w.window.endResult, IDOK);
 }
 
 TEST(CWizardRun, ACustomInstallIsBusyUntilItEndsAndItsRestartIsAsked)
