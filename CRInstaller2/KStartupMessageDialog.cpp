@@ -16,13 +16,6 @@ int CKStartupMessageDialog::Show(HWND parent, const std::wstring& text, const st
     return int(result);
 }
 
-void CKStartupMessageDialog::Prepare(std::shared_ptr<const CKImage> warningPicture,
-                                     const std::function<std::wstring(const std::wstring&)>& getString)
-{
-    CKMessageDialog::SetWarningPicture(std::move(warningPicture));
-    LoadButtonTexts(getString);
-}
-
 void CKStartupMessageDialog::LoadButtonTexts(
     const std::function<std::wstring(const std::wstring&)>& getString)
 {

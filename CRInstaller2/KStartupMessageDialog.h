@@ -1,10 +1,7 @@
 #pragma once
 #include <functional>
-#include <memory>
 #include <string>
 #include <windows.h>
-
-class CKImage;
 
 // Start-up's door to the skinned message dialog (kept apart from the skin reader's headers).
 class CKStartupMessageDialog
@@ -12,8 +9,6 @@ class CKStartupMessageDialog
 public:
     // Modal; the pressed button. Falls back to the platform's box when the dialog cannot be made.
     static int Show(HWND parent, const std::wstring& text, const std::wstring& caption, UINT style);
-    // The warning picture and the standard button texts every message dialog shares.
-    static void Prepare(std::shared_ptr<const CKImage> warningPicture,
-                        const std::function<std::wstring(const std::wstring&)>& getString);
+    // The standard button texts every message dialog shares.
     static void LoadButtonTexts(const std::function<std::wstring(const std::wstring&)>& getString);
 };

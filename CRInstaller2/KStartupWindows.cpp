@@ -69,7 +69,8 @@ CKStartupWindows CKStartupWindows::Defaults()
             CKWaitDialog::LoadWaitPictures(skin);
         if (CKSharedImages::Get(L"shadow") && !LayeredWindowsHideDialogs())
             CKDialogBase::SetShadowPicture(CKSharedImages::GetShared(L"shadow"));
-        CKStartupMessageDialog::Prepare(CKSharedImages::GetShared(L"icon_exclamation"), SkinText);
+        // The warning picture is the blended copy loaded above: the shared one is unblended.
+        CKStartupMessageDialog::LoadButtonTexts(SkinText);
     };
     w.setUILanguage = [](const std::wstring& code, int installMode) {
         CKDialogAppeareaceDef& appearance = ProcessAppearance();
