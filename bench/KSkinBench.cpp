@@ -1,6 +1,6 @@
 // Loads the demo skin with all its pictures, then paints a 455x286 dialog background with 20 skinned
 // buttons into a memory context, and prints the load time and the time per frame against their
-// targets (start-up skin load under 150 ms, a repaint under 8 ms).
+// targets (start-up skin load under 150 ms, a repaint within 4 ms of wall time).
 #include "KDialogAppeareaceDef.h"
 #include "KException.h"
 #include "KFont.h"
@@ -147,15 +147,15 @@ int wmain(int argc, wchar_t** argv)
             paintCpuBest = std::min(paintCpuBest, (Cpu() - c0) / frames);
         }
         auto line = [](const char* what, double wall, double cpu, double target) {
-            std::printf("%-36s wall %8.2f ms  cpu %8.2f ms   target < %5.0f ms   %s\n", what, wall * 1000,
-                        cpu * 1000, target * 1000,
-                        wall < target  ? "ok"
-                        : cpu < target ? "ok in CPU time (machine busy)"
-                                       : "OVER");
+            std::printf("%-36s wall %8.2f ms  cpu %8.2f ms   target <= %5.0f ms wall: %s\n", what,
+                        wall * 1000, cpu * 1000, target * 1000,
+                        wall <= target  ? "met"
+                        : cpu <= target ? "MISSED (within it in CPU time: machine busy?)"
+                                        : "MISSED");
         };
         line("skin load (first, with GDI+ start)", loadFirst, loadCpuFirst, 0.150);
         line("skin load (best of 5)", loadBest, loadCpuBest, 0.150);
-        line("repaint 455x286 + 20 buttons", paintBest, paintCpuBest, 0.008);
+        line("repaint 455x286 + 20 buttons", paintBest, paintCpuBest, 0.004);
         return 0;
     }
     catch (const CKException& e)
