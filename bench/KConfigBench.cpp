@@ -14,20 +14,24 @@ const int kCategories = 20;
 
 std::wstring GenerateConfig(int programs)
 {
-    std::wstring xml = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<setupconfig>\n"
-                       L"  <updateserver downloadsurl=\"http://downloads.example.com/bin/\"/>\n  <categories>\n";
+    std::wstring xml =
+        L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<setupconfig>\n"
+        L"  <updateserver downloadsurl=\"http://downloads.example.com/bin/\"/>\n  <categories>\n";
     for (int c = 0; c < kCategories; ++c)
-        xml += KFormat(L"    <category id=\"cat%d\"><resourceText lang=\"en-uk\" text=\"Category %d\"/></category>\n",
-                       c, c);
+        xml += KFormat(
+            L"    <category id=\"cat%d\"><resourceText lang=\"en-uk\" text=\"Category %d\"/></category>\n", c,
+            c);
     xml += L"  </categories>\n  <programs>\n";
     for (int p = 0; p < programs; ++p)
-        xml += KFormat(L"    <program id=\"prog%d\" name=\"Program %d\" category=\"cat%d\" vendor=\"valdor\" "
-                       L"default=\"true\">\n"
-                       L"      <version-info version=\"%d.%d.%d\" upgrade-code=\"{%08X-0000-0000-0000-000000000000}\"/>\n"
-                       L"      <setup-prog lang=\"en-uk\" path=\"pkg\\prog%d.msi\" type=\"msi\" filesize=\"%d\"/>\n"
-                       L"      <resources><resourceText id=\"name\" lang=\"en-uk\" text=\"Program %d\"/></resources>\n"
-                       L"    </program>\n",
-                       p, p, p % kCategories, p % 7 + 1, p % 11, p, p, p, p * 1000, p);
+        xml += KFormat(
+            L"    <program id=\"prog%d\" name=\"Program %d\" category=\"cat%d\" vendor=\"valdor\" "
+            L"default=\"true\">\n"
+            L"      <version-info version=\"%d.%d.%d\" "
+            L"upgrade-code=\"{%08X-0000-0000-0000-000000000000}\"/>\n"
+            L"      <setup-prog lang=\"en-uk\" path=\"pkg\\prog%d.msi\" type=\"msi\" filesize=\"%d\"/>\n"
+            L"      <resources><resourceText id=\"name\" lang=\"en-uk\" text=\"Program %d\"/></resources>\n"
+            L"    </program>\n",
+            p, p, p % kCategories, p % 7 + 1, p % 11, p, p, p, p * 1000, p);
     xml += L"  </programs>\n</setupconfig>\n";
     return xml;
 }
@@ -69,8 +73,8 @@ Timing Measure(int programs, int runs)
         const double queried = Now();
         if (listed != size_t(programs) || config.GetProgramCount() != size_t(programs))
         {
-            fwprintf(stderr, L"wrong result: %zu listed, %zu loaded of %d\n", listed, config.GetProgramCount(),
-                     programs);
+            fwprintf(stderr, L"wrong result: %zu listed, %zu loaded of %d\n", listed,
+                     config.GetProgramCount(), programs);
             exit(1);
         }
         if (loaded - start < best.load)
@@ -91,11 +95,13 @@ int main()
         const Timing small = Measure(200, 5);
         const Timing large = Measure(2000, 5);
         wprintf(L"programs  load ms  query ms  total ms\n");
-        wprintf(L"%8d  %7.1f  %8.1f  %8.1f\n", 200, small.load * 1000, small.query * 1000, small.Total() * 1000);
-        wprintf(L"%8d  %7.1f  %8.1f  %8.1f\n", 2000, large.load * 1000, large.query * 1000, large.Total() * 1000);
+        wprintf(L"%8d  %7.1f  %8.1f  %8.1f\n", 200, small.load * 1000, small.query * 1000,
+                small.Total() * 1000);
+        wprintf(L"%8d  %7.1f  %8.1f  %8.1f\n", 2000, large.load * 1000, large.query * 1000,
+                large.Total() * 1000);
         const double ratio = large.Total() / small.Total();
-        wprintf(L"ratio 2000/200: %.2f (load %.2f, query %.2f); target below 12\n", ratio, large.load / small.load,
-                large.query / small.query);
+        wprintf(L"ratio 2000/200: %.2f (load %.2f, query %.2f); target below 12: %ls\n", ratio,
+                large.load / small.load, large.query / small.query, ratio < 12 ? L"met" : L"MISSED");
         return ratio < 12 ? 0 : 2;
     }
     catch (const CKException& e)

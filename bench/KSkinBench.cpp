@@ -1,6 +1,6 @@
 // Loads the demo skin with all its pictures, then paints a 455x286 dialog background with 20 skinned
 // buttons into a memory context, and prints the load time and the time per frame against their
-// targets (start-up skin load under 150 ms, a repaint under 8 ms).
+// targets (start-up skin load under 150 ms, a repaint within 4 ms of wall time).
 #include "KDialogAppeareaceDef.h"
 #include "KException.h"
 #include "KFont.h"
@@ -122,11 +122,16 @@ int wmain(int argc, wchar_t** argv)
         CNameMap main(L"main-dialog", {});
         const CKFormAppearance* form = skin.appearance->GetSkin().LoadForm(&main);
         const RECT client{0, 0, 455, 286};
+        // The parts of a frame, so that a profile shows where the time goes: the background, the
+        // buttons' pictures, their texts.
+        bool background = true, pictures = true;
         auto paint = [&] {
-            if (form && form->backgroundImage)
+            if (background && form && form->backgroundImage)
                 CKImagePainter::PaintImage(dc.get(), client, *form->backgroundImage, 1, 0.25);
             for (auto& button : buttons)
             {
+                if (!pictures)
+                    continue;
                 RECT rc = CKWindowServices::RectInParent(button->GetHwnd());
                 POINT old;
                 ::SetViewportOrgEx(dc.get(), rc.left, rc.top, &old);
@@ -137,25 +142,41 @@ int wmain(int argc, wchar_t** argv)
         };
         paint(); // warm
         const int frames = 200;
-        double paintBest = 1e9, paintCpuBest = 1e9;
-        for (int run = 0; run < 3; ++run)
-        {
-            const double t0 = Now(), c0 = Cpu();
-            for (int i = 0; i < frames; ++i)
-                paint();
-            paintBest = std::min(paintBest, (Now() - t0) / frames);
-            paintCpuBest = std::min(paintCpuBest, (Cpu() - c0) / frames);
-        }
+        auto measure = [&](double& wallBest, double& cpuBest) {
+            wallBest = cpuBest = 1e9;
+            for (int run = 0; run < 3; ++run)
+            {
+                const double t0 = Now(), c0 = Cpu();
+                for (int i = 0; i < frames; ++i)
+                    paint();
+                wallBest = std::min(wallBest, (Now() - t0) / frames);
+                cpuBest = std::min(cpuBest, (Cpu() - c0) / frames);
+            }
+        };
+        double paintBest, paintCpuBest, backWall, backCpu, buttonsWall, buttonsCpu, picWall, picCpu;
+        measure(paintBest, paintCpuBest);
+        pictures = false;
+        measure(backWall, backCpu);
+        pictures = true;
+        background = false;
+        measure(buttonsWall, buttonsCpu);
+        for (auto& button : buttons)
+            ::SetWindowTextW(button->GetHwnd(), L"");
+        measure(picWall, picCpu);
         auto line = [](const char* what, double wall, double cpu, double target) {
-            std::printf("%-36s wall %8.2f ms  cpu %8.2f ms   target < %5.0f ms   %s\n", what, wall * 1000,
-                        cpu * 1000, target * 1000,
-                        wall < target  ? "ok"
-                        : cpu < target ? "ok in CPU time (machine busy)"
-                                       : "OVER");
+            std::printf("%-36s wall %8.2f ms  cpu %8.2f ms   target <= %5.0f ms wall: %s\n", what,
+                        wall * 1000, cpu * 1000, target * 1000,
+                        wall <= target  ? "met"
+                        : cpu <= target ? "MISSED (within it in CPU time: machine busy?)"
+                                        : "MISSED");
         };
         line("skin load (first, with GDI+ start)", loadFirst, loadCpuFirst, 0.150);
         line("skin load (best of 5)", loadBest, loadCpuBest, 0.150);
-        line("repaint 455x286 + 20 buttons", paintBest, paintCpuBest, 0.008);
+        line("repaint 455x286 + 20 buttons", paintBest, paintCpuBest, 0.004);
+        std::printf("  of which: background wall %.2f ms cpu %.2f ms; 20 buttons wall %.2f ms cpu %.2f ms "
+                    "(their pictures alone wall %.2f ms cpu %.2f ms)\n",
+                    backWall * 1000, backCpu * 1000, buttonsWall * 1000, buttonsCpu * 1000, picWall * 1000,
+                    picCpu * 1000);
         return 0;
     }
     catch (const CKException& e)

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Download throughput of CKHttpFileDownload (size and SHA-1 checked) against curl, from the loopback
 # test server limited to 40 MB/s (a fast real link) and unlimited; unlimited also against a bare
-# WinHTTP read loop on the same Wine (the platform's ceiling); then SHA-1 of the file by CKSignature
-# against sha1sum. Targets: download ratio >= 0.9 at 40 MB/s, >= 0.9 of the ceiling unthrottled,
+# WinHTTP read loop on the same Wine (the platform's ceiling), the client and the loop in turn; then
+# SHA-1 of the file by CKSignature against sha1sum. Loopback speed under Wine is bimodal, so each
+# comparison prints both medians and both bests, and the ratio of each.
+# Targets: download ratio >= 0.9 at 40 MB/s, client/ceiling >= 0.9 unthrottled (median and best),
 # hash ratio >= 0.5.
-#   bench/download_bench.sh [size-in-MB, default 200]   (KBENCH_RUNS: repetitions, default 3)
+#   bench/download_bench.sh [size-in-MB, default 200]   (KBENCH_RUNS: repetitions, default 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KBUILD_DIR:-$root/build}
 mb=${1:-200}
-runs=${KBENCH_RUNS:-3}
+runs=${KBENCH_RUNS:-5}
 [ -f "$build/build.ninja" ] || "$root/scripts/build"
 cmake -S "$root" -B "$build" -DKBUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target KDownloadBench KWinHttpCeiling -- -j2 >/dev/null
@@ -50,28 +52,40 @@ measure_ceiling() { # port
   tr -d '\r' <"$work/ceiling.txt"
 }
 # The machine is shared: every measurement is taken $runs times, the client and its reference in
-# turn, and the best time of each counts.
-best() { printf '%s\n' "$@" | sort -g | head -1; }
+# turn (the order swapped every run, so that neither always goes first).
 c_slow=(); u_slow=(); c_fast=(); u_fast=(); w_fast=()
-for _ in $(seq "$runs"); do
-  c_slow+=("$(measure_client "$slow")"); u_slow+=("$(measure_curl "$slow")")
-  c_fast+=("$(measure_client "$fast")"); w_fast+=("$(measure_ceiling "$fast")"); u_fast+=("$(measure_curl "$fast")")
+for i in $(seq "$runs"); do
+  if [ $((i % 2)) -eq 1 ]; then
+    c_fast+=("$(measure_client "$fast")"); w_fast+=("$(measure_ceiling "$fast")")
+    c_slow+=("$(measure_client "$slow")"); u_slow+=("$(measure_curl "$slow")")
+  else
+    w_fast+=("$(measure_ceiling "$fast")"); c_fast+=("$(measure_client "$fast")")
+    u_slow+=("$(measure_curl "$slow")"); c_slow+=("$(measure_client "$slow")")
+  fi
+  u_fast+=("$(measure_curl "$fast")")
 done
-echo "client unthrottled (s): ${c_fast[*]}"
-echo "bare WinHTTP loop  (s): ${w_fast[*]}"
-c_slow=$(best "${c_slow[@]}"); u_slow=$(best "${u_slow[@]}")
-c_fast=$(best "${c_fast[@]}"); u_fast=$(best "${u_fast[@]}"); w_fast=$(best "${w_fast[@]}")
 winfile=$("$root/scripts/wine-run" winepath -w "$work/site/big.bin" 2>/dev/null | tr -d '\r')
 h_k=$("$root/scripts/wine-run" "$exe" hash "$winfile" 2>/dev/null | tr -d '\r')
 h_s=$( { /usr/bin/time -f '%e' sha1sum "$work/site/big.bin" >/dev/null; } 2>&1 )
-python3 - "$size" "$c_slow" "$u_slow" "$c_fast" "$u_fast" "$h_k" "$h_s" "$w_fast" "$runs" <<'PY'
-import sys
-size, cs, us, cf, uf, hk, hs, wf = int(sys.argv[1]), *map(float, sys.argv[2:9])
+python3 - "$size" "$runs" "$h_k" "$h_s" "${c_slow[*]}" "${u_slow[*]}" "${c_fast[*]}" "${u_fast[*]}" "${w_fast[*]}" <<'PY'
+import statistics, sys
+size, runs, hk, hs = int(sys.argv[1]), sys.argv[2], float(sys.argv[3]), max(float(sys.argv[4]), 0.001)
+cs, us, cf, uf, wf = ([float(x) for x in a.split()] for a in sys.argv[5:10])
 mb = size / 1e6
-print(f"file: {mb:.0f} MB, best of {sys.argv[9]} runs")
-print(f"40 MB/s link : CKHttpFileDownload {mb/cs:7.1f} MB/s   curl {mb/us:7.1f} MB/s   ratio {us/cs:.2f} (target >= 0.9)")
-print(f"unthrottled  : CKHttpFileDownload {mb/cf:7.1f} MB/s   curl {mb/uf:7.1f} MB/s   ratio {uf/cf:.2f} (reference)")
-print(f"unthrottled  : CKHttpFileDownload {mb/cf:7.1f} MB/s   bare WinHTTP loop {mb/wf:7.1f} MB/s   client/ceiling {wf/cf:.2f} (target >= 0.9)")
-print(f"SHA-1        : CKSignature {mb/hk:7.1f} MB/s   sha1sum {mb/max(hs,0.001):7.1f} MB/s   ratio {max(hs,0.001)/hk:.2f} (target >= 0.5)")
+met = lambda ok: "met" if ok else "MISSED"
+print(f"file: {mb:.0f} MB, {runs} runs of each, in turn")
+def compare(title, client, reference, name, target):
+    line = lambda t: " ".join(f"{x:.3f}" for x in t)
+    print(f"{title}:")
+    print(f"  CKHttpFileDownload (s): {line(client)}")
+    print(f"  {name + ' (s):':22s} {line(reference)}")
+    for what, pick in (("median", statistics.median), ("best", min)):
+        c, r = pick(client), pick(reference)
+        verdict = f"(target >= {target}): {met(r / c >= target)}" if target else "(reference)"
+        print(f"  {what:6s}: client {mb/c:7.1f} MB/s   {name} {mb/r:7.1f} MB/s   ratio {r/c:.2f} {verdict}")
+compare("40 MB/s link", cs, us, "curl", 0.9)
+compare("unthrottled", cf, uf, "curl", None)
+compare("unthrottled, against the platform's ceiling", cf, wf, "bare WinHTTP loop", 0.9)
+print(f"SHA-1: CKSignature {mb/hk:7.1f} MB/s   sha1sum {mb/hs:7.1f} MB/s   ratio {hs/hk:.2f} (target >= 0.5): {met(hs/hk >= 0.5)}")
 PY
 wineserver -k 2>/dev/null || true

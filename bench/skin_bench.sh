@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The skin benchmark under Wine (with the prefix's Xvfb): demo skin load time and the repaint time of
-# a 455x286 dialog with 20 skinned buttons, printed against 150 ms and 8 ms.
+# a 455x286 dialog with 20 skinned buttons, printed against their targets (150 ms; 4 ms wall).
 set -euo pipefail
 source "$(dirname "$0")/run_bench.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -6,6 +6,7 @@
 #include "KMemDCPool.h"
 #include "KMethodGuard.h"
 #include "KWindowServices.h"
+#include <algorithm>
 
 namespace
 {
@@ -70,6 +71,12 @@ void CKTransparentButton::SubclassWindow(HWND wnd)
     m_kind = KindFromStyle(style);
     m_check = m_kind == PushButton ? 0 : int(::SendMessageW(wnd, BM_GETCHECK, 0, 0));
     m_commandId = ::GetDlgCtrlID(wnd);
+    // Text and font are kept here from now on: a message to a subclassed window costs a round trip
+    // to the window server under Wine, three of them per button and repaint otherwise.
+    const int length = ::GetWindowTextLengthW(wnd);
+    m_text.assign(size_t(std::max(length, 0)) + 1, L'\0');
+    m_text.resize(size_t(std::max(::GetWindowTextW(wnd, &m_text[0], length + 1), 0)));
+    m_font = reinterpret_cast<HFONT>(::SendMessageW(wnd, WM_GETFONT, 0, 0));
     CKSubclassWnd::SubclassWindow(wnd);
     // Through our own set-style handling: remembers the default flag and adds the owner-draw bit.
     ::SendMessageW(wnd, BM_SETSTYLE, style & 0xFFFF, FALSE);
@@ -245,17 +252,14 @@ void CKTransparentButton::Draw(HDC dc, const RECT& rect)
         ::InflateRect(&focus, -3, -3);
         ::DrawFocusRect(dc, &focus);
     }
-    const int length = m_textDrawn ? ::GetWindowTextLengthW(GetHwnd()) : 0;
-    if (length <= 0)
+    if (!m_textDrawn || m_text.empty())
     {
         if (cue && m_kind != PushButton)
             DrawFocusAround(dc, textRect, L"");
         return;
     }
-    std::wstring text(size_t(length) + 1, L'\0');
-    text.resize(size_t(::GetWindowTextW(GetHwnd(), &text[0], length + 1)));
-    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(GetHwnd(), WM_GETFONT, 0, 0));
-    KSelectObject selectFont(dc, font);
+    const std::wstring& text = m_text;
+    KSelectObject selectFont(dc, m_font);
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, m_textColors[state]);
     UINT format = 0;
@@ -569,10 +573,15 @@ LRESULT CKTransparentButton::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         break;
     case WM_SETTEXT: {
         const LRESULT r = DefProc(message, wParam, lParam);
+        if (r)
+            m_text = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
         Redraw();
         handled = true;
         return r;
     }
+    case WM_SETFONT:
+        m_font = reinterpret_cast<HFONT>(wParam);
+        break;
     case BM_SETSTYLE: {
         if ((wParam & 0xF) != BS_OWNERDRAW)
             m_default = (wParam & 0xF) == BS_DEFPUSHBUTTON;

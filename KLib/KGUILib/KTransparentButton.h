@@ -125,6 +125,8 @@ private:
     bool m_drawnByParent = false;
     bool m_defaultsLoaded = false;
     bool m_textDrawn = true;
+    std::wstring m_text; // the window's text and font, as last set
+    HFONT m_font = nullptr;
     int m_commandId = 0;
     int m_lastState = -1;
     int m_fadeDuration = 0; // 0: no cross-fade between the normal and the hot picture

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <commctrl.h>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -126,6 +129,66 @@ TEST(KTransparentButton, ARoundButtonLetsClicksThroughItsTransparentCorners)
     ::SetWindowPos(host.wnd.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EXPECT_EQ(::WindowFromPoint(corner), host.wnd.get());
     EXPECT_EQ(::WindowFromPoint(centre), wnd);
+}
+
+namespace
+{
+// The pixels of a button drawn into a white canvas.
+std::vector<uint32_t> Drawn(CKTransparentButton& button)
+{
+    ktest::PixelCanvas canvas(100, 30, 0xFFFFFFFF);
+    button.Draw(canvas.dc(), RECT{0, 0, 100, 30});
+    ::GdiFlush();
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 100; ++x)
+            pixels.push_back(canvas.rgb(x, y));
+    return pixels;
+}
+} // namespace
+
+// The button keeps its text and font instead of asking its window on every repaint: whichever way
+// they change after it took the window over, it draws as a button made with them from the start.
+TEST(KTransparentButton, TextAndFontSetLaterAreDrawn)
+{
+    Host host;
+    KFontHandle small(
+        ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma"));
+    KFontHandle large(::CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma"));
+    auto make = [&](const wchar_t* text, HFONT font, int id) {
+        HWND wnd = host.Add(L"BUTTON", BS_PUSHBUTTON, id, {0, 0, 100, 30});
+        ::SetWindowTextW(wnd, text);
+        ::SendMessageW(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        auto button = std::make_unique<CKTransparentButton>();
+        button->SubclassWindow(wnd);
+        return button;
+    };
+    auto expected = make(L"Cancel", large.get(), 10);
+    const std::vector<uint32_t> wanted = Drawn(*expected);
+    struct Case
+    {
+        const char* how;
+        std::function<void(HWND)> change;
+    };
+    const Case cases[] = {
+        {"SetWindowTextW", [](HWND wnd) { ::SetWindowTextW(wnd, L"Cancel"); }},
+        {"SetWindowTextA", [](HWND wnd) { ::SetWindowTextA(wnd, "Cancel"); }},
+        {"SetDlgItemTextW",
+         [&](HWND wnd) { ::SetDlgItemTextW(host.wnd.get(), ::GetDlgCtrlID(wnd), L"Cancel"); }},
+        {"WM_SETTEXT", [](HWND wnd) { ::SendMessageW(wnd, WM_SETTEXT, 0, LPARAM(L"Cancel")); }},
+    };
+    int id = 20;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        auto button = make(L"Install", small.get(), ++id);
+        ASSERT_NE(Drawn(*button), wanted); // the test can tell the two apart
+        c.change(button->GetHwnd());
+        ::SendMessageW(button->GetHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(large.get()), FALSE);
+        EXPECT_EQ(Drawn(*button), wanted);
+        ::SetWindowTextW(button->GetHwnd(), nullptr);
+        EXPECT_EQ(Drawn(*button), Drawn(*make(L"", large.get(), ++id)));
+    }
 }
 
 TEST(KTransparentButton, CheckBoxesCycleAndRadioButtonsUncheckTheirGroup)

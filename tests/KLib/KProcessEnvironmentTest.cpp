@@ -103,6 +103,7 @@ TEST(CKProcessEnvironment, OtherThreadsNeverSeeTheMachinesTemporaryFolder)
 {
     CKProcessEnvironment::Refresh(); // from here on a refresh has nothing to change
     const std::wstring before = Variable(L"TEMP");
+    const std::wstring touched = L"KTEST_TOUCHED_" + std::to_wstring(GetCurrentProcessId());
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0}, differing{0};
     std::thread reader([&] {
@@ -113,11 +114,25 @@ TEST(CKProcessEnvironment, OtherThreadsNeverSeeTheMachinesTemporaryFolder)
             ++reads;
         }
     });
+    while (reads == 0)
+        Sleep(0);
+    const int readsBefore = reads;
     for (int i = 0; i < 40; ++i)
+    {
+        // A change to the user's key: every refresh composes both keys afresh rather than keeping
+        // what it read before.
+        const std::wstring value = std::to_wstring(i);
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Environment", touched.c_str(), REG_SZ, value.c_str(),
+                        DWORD((value.size() + 1) * sizeof(wchar_t)));
         CKProcessEnvironment::Refresh();
+    }
+    const int readsDuring = reads - readsBefore;
     stop = true;
     reader.join();
-    EXPECT_GT(reads.load(), 0);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Environment", touched.c_str());
+    EXPECT_EQ(Variable(touched.c_str()), L"39");
+    SetEnvironmentVariableW(touched.c_str(), nullptr);
+    EXPECT_GT(readsDuring, 0);
     EXPECT_EQ(differing.load(), 0);
     EXPECT_EQ(Variable(L"TEMP"), before);
 }
