@@ -508,6 +508,7 @@ TEST(CKHttpFileDownload, AnInterruptedDownloadResumesWhereItStopped)
         const std::wstring url =
             f.server->Url(L"/dropfirst/" + name + L"?after=" + std::to_wstring(body.size() / 3));
         std::wstring part, resume;
+        int64_t handed = -1;
         {
             CKHttpFileDownload download;
             download.SetStallLimit(1500);
@@ -518,13 +519,16 @@ TEST(CKHttpFileDownload, AnInterruptedDownloadResumesWhereItStopped)
             resume = info->GetResumeFilePath();
             ASSERT_TRUE(r.Wait());
             EXPECT_NE(r.result, KDL_OK);
+            std::lock_guard<std::mutex> l(r.m);
+            handed = r.progress.empty() ? -1 : r.progress.back();
         }
         ASSERT_TRUE(CKFileUtilities::FileExists(part));
         ASSERT_TRUE(CKFileUtilities::FileExists(resume));
-        // What the client was handed before it gave up was kept (the platform may hold back the last
-        // buffer it read).
+        // Every byte the client was handed before it gave up was kept. How much that is depends on the
+        // platform, which holds back what its pending read got, and that read grows with the pace.
         const int64_t kept = int64_t(CKFileUtilities::GetFileSize(part));
-        ASSERT_GT(kept, int64_t(body.size() / 4));
+        ASSERT_GT(kept, 0);
+        EXPECT_EQ(kept, handed);
         ASSERT_LE(kept, int64_t(body.size() / 3));
 
         std::string served = body;

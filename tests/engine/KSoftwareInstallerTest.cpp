@@ -232,7 +232,15 @@ TEST(CKSoftwareInstaller, UninstallRemovesEveryProgram)
 TEST(CKSoftwareInstaller, ASecondRunBeginsWithCleanResults)
 {
     Site s;
-    TestInstaller installer;
+    // The worker that tells the first run's end is held until the main run's program has been added,
+    // as when the user interface starts the main run before that worker has returned.
+    KHandle added(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> held{false};
+    TestInstaller installer; // after what its callback uses: its end stops the worker
+    installer.onLine = [&](const std::wstring& line) {
+        if (line == L"finished 3" && !held.exchange(true))
+            WaitForSingleObject(added.get(), 60000);
+    };
     NamedEvent go;
     // The custom install fails and is cancelled while its setup runs; the main run follows.
     installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.name + L" 1603"));
@@ -244,11 +252,11 @@ TEST(CKSoftwareInstaller, ASecondRunBeginsWithCleanResults)
     ASSERT_TRUE(installer.WaitFinished()) << installer.Log();
     EXPECT_EQ(installer.finalResult, 3);
 
-    TestInstaller* same = &installer;
-    same->finishedCount = 0;
-    same->AddProgramConfig(s.Media(L"C", L"0 0"));
-    same->Start(true, false);
-    ASSERT_TRUE(same->WaitFor(L"finished 0")) << same->Log();
+    installer.finishedCount = 0;
+    ASSERT_TRUE(installer.AddProgramConfig(s.Media(L"C", L"0 0")));
+    SetEvent(added.get());
+    installer.Start(true, false);
+    ASSERT_TRUE(installer.WaitFor(L"finished 0", 60)) << installer.Log();
     EXPECT_TRUE(CKFileUtilities::FileExists(s.Marker(s.tag + L"C")));
 }
 
