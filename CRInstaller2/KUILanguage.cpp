@@ -1,5 +1,6 @@
 #include "KUILanguage.h"
 #include "KDialogAppeareaceDef.h"
+#include "KDialogBase.h"
 #include "KInstallConfig.h"
 #include "KLanguageCodes.h"
 #include "KMessageDialog.h"
@@ -49,6 +50,8 @@ void SetUILanguage(const std::wstring& code, int)
     for (CViewBase* view : CViewBase::GetViews())
         if (view)
             view->SetRightToLeft(rtl, rtl);
+    // The toolkit's dialogs made from now on (message boxes, the wait dialog) read the same way.
+    CKDialogBase::SetDefaultRightToLeft(rtl, rtl);
     LoadCommonUIStrings();
     KMETHOD_END
 }

@@ -153,6 +153,9 @@ TEST(SetUILanguage, ArabicMirrorsOnceAndChangesTheTexts)
     EXPECT_EQ(GetCommonButtonText(1), CViewBase::GetString(L"ids-ok"));
     EXPECT_NE(GetCommonButtonText(1), L"OK");
     EXPECT_EQ(CKUIErrorHandler::GetMessageCaption(), CViewBase::GetString(L"ids-app-name"));
+    // So is a message box made now.
+    EXPECT_TRUE(CKMessageDialog().IsMirrored());
+    EXPECT_TRUE(CKMessageDialog().IsRightToLeftText());
 
     // A view made now is mirrored, its texts right to left.
     CLangSelView view;
@@ -170,6 +173,8 @@ TEST(SetUILanguage, ArabicMirrorsOnceAndChangesTheTexts)
     EXPECT_EQ(row->GetPixel(row->GetWidth() - 1 - 345, 5), right);
     EXPECT_FALSE(v.appearance->IsRightToLeftText());
     EXPECT_EQ(GetCommonButtonText(1), L"OK");
+    EXPECT_FALSE(CKMessageDialog().IsMirrored());
+    EXPECT_FALSE(CKMessageDialog().IsRightToLeftText());
 
     view.Destroy();
     view.Create(v.host.Hwnd());
