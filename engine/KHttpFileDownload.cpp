@@ -124,6 +124,7 @@ CKHttpFileDownloadInfo* CKHttpFileDownload::StartDownload(const std::wstring& ur
     info->m_expected = expected;
     info->m_expectedSize = expectedSize;
     info->m_sizeLimit = m_sizeLimit;
+    info->m_endHook = m_endHook;
     CKHttpFileDownloadInfo* raw = info.get();
     bool start = false;
     {

@@ -50,6 +50,8 @@ public:
     // A body that grows past this many bytes ends the download as a size mismatch at its first
     // extra byte; 0: no limit but the expected size. Applies to downloads started afterwards.
     void SetSizeLimit(int64_t bytes) { m_sizeLimit = bytes; }
+    // Test seam: given to downloads started afterwards (see CKHttpFileDownloadInfo::EndHook).
+    void SetEndHook(CKHttpFileDownloadInfo::EndHook hook) { m_endHook = std::move(hook); }
     // Icons on the window thread: a stalled server must not hold the wizard for a minute.
     static constexpr DWORD IconReceiveTimeout = 30000;
     // An icon that has not arrived whole within this time is not waited for, however it trickles.
@@ -72,6 +74,7 @@ private:
     bool m_clientFlag;
     DWORD m_stallLimit = KDOWNLOAD_STALL_LIMIT_MS;
     int64_t m_sizeLimit = 0;
+    CKHttpFileDownloadInfo::EndHook m_endHook;
     std::mutex m_lock;
     std::deque<std::unique_ptr<CKHttpFileDownloadInfo>> m_pending;
     // Cancelled from inside a receiver; released by a later Cancel from elsewhere or the destructor.

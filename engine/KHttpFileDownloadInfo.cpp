@@ -392,6 +392,8 @@ void CKHttpFileDownloadInfo::CloseFile()
 void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
 {
     KMETHOD_BEGIN(L"CKHttpFileDownloadInfo::ResponseReceived")
+    if (m_endHook)
+        m_endHook(*this);
     WritePending(); // what the worker has not written yet
     CloseFile();
     const std::wstring part = GetPartFilePath();
@@ -400,6 +402,10 @@ void CKHttpFileDownloadInfo::ResponseReceived(DWORD statusCode, const KBytes&)
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_finishedStatus != 0)
             return; // ended already, by a body longer than expected
+        // Cancelled: the pieces not yet written were dropped, so the part file is no answer to judge;
+        // the cancel reports the end.
+        if (m_closed)
+            return;
         received = m_received;
     }
     bool resumed;
@@ -498,8 +504,9 @@ void CKHttpFileDownloadInfo::ErrorOccured(const CKException& e)
     bool first;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        first = m_finishedStatus == 0;
-        // An error after the end (the stop of an overlong body) is not the download's result.
+        // An error after the end (the stop of an overlong body) is not the download's result, nor is
+        // one after a cancel, which reports the end itself.
+        first = m_finishedStatus == 0 && !m_closed;
         if (first)
         {
             m_error = e;

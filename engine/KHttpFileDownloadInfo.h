@@ -6,6 +6,7 @@
 #include "KHttpFileDownloadCallback.h"
 #include "KPieceQueue.h"
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -47,6 +48,11 @@ public:
 
     // A receiver that runs this far ahead of the worker writes for itself: memory stays bounded.
     static constexpr size_t MaxPendingBytes = 8 * 1024 * 1024;
+
+    // Test seam: runs on the HTTP service's thread when the answer has come to its end, before
+    // anything is written or judged.
+    using EndHook = std::function<void(CKHttpFileDownloadInfo&)>;
+    bool IsClosed() const { return m_closed; }
 
 private:
     friend class CKHttpFileDownload;
@@ -96,6 +102,7 @@ private:
     bool m_clientReady = false;
     // The download's worker, woken when pieces wait or the download ended.
     CKWorkerThreadHost* m_worker = nullptr;
+    EndHook m_endHook;
 
     // The part file stays open while the body arrives, and its digest grows with every piece written.
     // m_fileLock keeps a write and the closing of the file apart (never held while calling out); a

@@ -591,3 +591,42 @@ TEST(CKHttpFileDownload, IconsFromHostileServersEndInTimeWithTheFallback)
         }
     }
 }
+
+TEST(CKHttpFileDownload, ACancelWhileTheEndIsJudgedEndsAsCancelled)
+{
+    // The cancel lands after the whole body arrived but before the end is judged: pieces still
+    // queued are dropped by it, so judging the part file would report a corrupted download, or with
+    // a size only move a short file into place as a success.
+    Fixture f;
+    const int64_t size = 2 * 1024 * 1024;
+    const CKChecksums sha1(L"2E4EAB0E0F676A4AF4EE73BF9C45C9A88D8E356F"); // big.bin
+    struct Case
+    {
+        const wchar_t* name;
+        int64_t size;
+        CKChecksums expected;
+    } cases[] = {{L"checksum.bin", size, sha1},
+                 {L"size.bin", size, CKChecksums()},
+                 {L"neither.bin", 0, CKChecksums()}};
+    for (const Case& c : cases)
+    {
+        Recorder r;
+        KHandle atEnd(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        CKHttpFileDownload d;
+        d.SetEndHook([&](CKHttpFileDownloadInfo& info) {
+            SetEvent(atEnd.get());
+            for (int i = 0; i < 3000 && !info.IsClosed(); ++i)
+                Sleep(10);
+        });
+        CKHttpFileDownloadInfo* info =
+            d.StartDownload(f.server->Url(L"/big.bin"), c.size, c.expected, &r, L"", f.target.Path(), c.name);
+        const std::wstring part = info->GetPartFilePath();
+        ASSERT_EQ(WaitForSingleObject(atEnd.get(), 60000), WAIT_OBJECT_0) << c.name;
+        d.Cancel();
+        ASSERT_TRUE(r.Wait()) << c.name;
+        EXPECT_EQ(r.ends, 1) << c.name;
+        EXPECT_EQ(r.result, KDL_CANCELLED) << c.name;
+        EXPECT_FALSE(CKFileUtilities::FileExists(f.target / c.name)) << c.name;
+        EXPECT_FALSE(CKFileUtilities::FileExists(part)) << c.name;
+    }
+}
