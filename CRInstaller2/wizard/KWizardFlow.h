@@ -1,4 +1,5 @@
 #pragma once
+#include "KInstallPlan.h"
 #include "KProgramSelection.h"
 #include "KSoftwareInstallerUI.h"
 #include "KWebUpdateConfig.h"
@@ -36,7 +37,7 @@ public:
         CmdFinish = 17,
     };
     // Bytes available to the caller on a drive ("X:"); 0 is the drive with the program files.
-    using FreeSpaceQuery = std::function<uint64_t(wchar_t drive)>;
+    using FreeSpaceQuery = CInstallPlan::FreeSpaceQuery;
 
     CWizardFlow(int mode, CKInstallConfig& config, CWizardWindow& window);
     virtual ~CWizardFlow();
@@ -125,19 +126,14 @@ protected:
     // The custom installation has ended: its restart is kept, the buttons work again.
     void EndCustomInstall();
 
-    // Selection and the run list.
-    bool SetSelectHelper(int row, bool checked);
-    void WalkDependencies(CKProgramConfig* program);
-    std::vector<std::wstring> Dependencies(const CKProgramConfig& program, int kind) const;
+    // Selection and the run list, planned on the rows as they are now.
+    CInstallPlan Plan() const;
     void SetProgramsInstalledState();
     bool PrepareRunningProgramsList(bool uninstall);
-    bool PrepareRunningProgramsListImpl(int index, bool onlySelected);
-    void GetInstallNeeds(const CKProgramConfig& program, bool& needsWork, bool& followDependencies) const;
-    bool ProgramConfigIsSelected(int index) const;
+    // Tells the user of the first conflict of the run list; false when there is one.
     bool CheckConflicts();
-    // A program of the run list needs one that is not offered: logged, and told to the user.
-    void NoteMissingDependency(const CKProgramConfig& program, const std::wstring& dependency);
-    void ReportMissingDependencies();
+    // Programs of the run list need ones that are not offered: told to the user.
+    void ReportMissingDependencies(const std::vector<CInstallPlan::Missing>& missing);
 
     // The update check.
     bool CheckUpdatesFromWeb();
@@ -171,10 +167,7 @@ protected:
     // The row whose custom installation runs, and whether one asked for a restart.
     CProgramRow* m_customRow = nullptr;
     bool m_customRestart = false;
-    std::set<const CKProgramConfig*> m_visited;
     std::vector<int> m_runList;
-    // Program and dependency ids found missing by the last run-list walk, each pair once.
-    std::vector<std::pair<std::wstring, std::wstring>> m_missing;
     std::unique_ptr<CProgramSelection> m_selection;
 
     std::wstring m_startupLanguage;

@@ -5,10 +5,7 @@
 #include "KInstallConfig.h"
 #include "KLog.h"
 #include "KMethodGuard.h"
-#include "KVersionHelper.h"
 #include "KWizardFlow.h"
-#include <algorithm>
-#include <shlobj.h>
 
 namespace
 {
@@ -22,24 +19,6 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::
     for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
-}
-
-uint64_t QueryFreeSpace(wchar_t drive)
-{
-    std::wstring root;
-    if (drive)
-        root = std::wstring(1, drive) + L":\\";
-    else
-    {
-        // No drive chosen: the one the programs go to by default.
-        wchar_t folder[MAX_PATH] = {};
-        if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, folder)) && folder[0])
-            root = std::wstring(folder, 1) + L":\\";
-    }
-    ULARGE_INTEGER available = {};
-    if (root.empty() || !::GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr))
-        return 0;
-    return available.QuadPart;
 }
 } // namespace
 
@@ -105,76 +84,20 @@ void CWizardFlow::SetProgramsInstalledState()
     KMETHOD_END
 }
 
-std::vector<std::wstring> CWizardFlow::Dependencies(const CKProgramConfig& program, int kind) const
+CInstallPlan CWizardFlow::Plan() const
 {
-    KMETHOD_BEGIN(L"CWizardFlow::Dependencies")
-    return program.GetDependencies(
-        kind, GetUILanguage(),
-        CKVersionHelper::GetWindowsArchitecture() == PROCESSOR_ARCHITECTURE_AMD64 ? L"x64" : L"x86");
-    KMETHOD_END
+    CInstallPlan::Settings settings;
+    settings.uninstall = IsUninstall();
+    settings.language = GetUILanguage();
+    settings.architecture = CInstallPlan::SystemArchitecture();
+    settings.freeSpace = m_freeSpace;
+    return CInstallPlan(m_selection.get(), std::move(settings));
 }
 
 void CWizardFlow::SetDependenciesSelectState(CKProgramConfig* program, bool checked)
 {
     KMETHOD_BEGIN(L"CWizardFlow::SetDependenciesSelectState")
-    m_visited.clear();
-    if (!program || !m_selection)
-        return;
-    if (checked)
-    {
-        WalkDependencies(program);
-        return;
-    }
-    const std::wstring id = program->GetProgramID();
-    for (int i = 0; i < GetProgramViewCount(); ++i)
-    {
-        const CProgramRow* row = GetProgramView(i);
-        for (const std::wstring& dependency : Dependencies(*row->GetConfig(), 0))
-            if (EqualNoCase(dependency, id))
-            {
-                SetSelectHelper(i, false);
-                break;
-            }
-    }
-    KMETHOD_END
-}
-
-void CWizardFlow::WalkDependencies(CKProgramConfig* program)
-{
-    KMETHOD_BEGIN(L"CWizardFlow::WalkDependencies")
-    for (int kind : {0, 1})
-        for (const std::wstring& dependency : Dependencies(*program, kind))
-        {
-            const int index = m_selection->FindRow(dependency);
-            CProgramRow* row = GetProgramView(index);
-            if (!row)
-            {
-                Log(KLOG_WARNING, L"Program %s needs %s, which is not offered\n",
-                    program->GetProgramID().c_str(), dependency.c_str());
-                continue;
-            }
-            if (row->IsCheckEnabled() && SetSelectHelper(index, true))
-                WalkDependencies(row->GetConfig());
-        }
-    KMETHOD_END
-}
-
-bool CWizardFlow::SetSelectHelper(int index, bool checked)
-{
-    KMETHOD_BEGIN(L"CWizardFlow::SetSelectHelper")
-    CProgramRow* row = GetProgramView(index);
-    if (!row || !m_visited.insert(row->GetConfig()).second)
-        return false;
-    const CKProgramConfig* program = row->GetConfig();
-    bool state;
-    if (program->IsSameOrNewerInstalled())
-        state = false;
-    else if (checked)
-        state = true;
-    else
-        state = program->GetDefaultCheckState() == 2 && !IsUninstall();
-    row->SetChecked(state);
-    return true;
+    Plan().SelectDependencies(program, checked);
     KMETHOD_END
 }
 
@@ -209,19 +132,14 @@ void CWizardFlow::UpdateInstallButtonState()
 uint64_t CWizardFlow::GetInstSize() const
 {
     KMETHOD_BEGIN(L"CWizardFlow::GetInstSize")
-    uint64_t size = 0;
-    for (int i = 0; i < GetProgramViewCount(); ++i)
-        if (GetProgramView(i)->IsChecked())
-            size += uint64_t(GetProgramView(i)->GetConfig()->GetInstalledSize());
-    return size;
+    return Plan().GetInstSize();
     KMETHOD_END
 }
 
 uint64_t CWizardFlow::GetFreeDiskSpace() const
 {
     KMETHOD_BEGIN(L"CWizardFlow::GetFreeDiskSpace")
-    const wchar_t drive = m_window.GetSelectedDrive();
-    return m_freeSpace ? m_freeSpace(drive) : QueryFreeSpace(drive);
+    return Plan().GetFreeDiskSpace(m_window.GetSelectedDrive());
     KMETHOD_END
 }
 
@@ -289,27 +207,13 @@ void CWizardFlow::StartInstallCommand()
 bool CWizardFlow::PrepareRunningProgramsList(bool uninstall)
 {
     KMETHOD_BEGIN(L"CWizardFlow::PrepareRunningProgramsList")
-    m_runList.clear();
-    m_visited.clear();
-    m_missing.clear();
-    for (int i = 0; i < GetProgramViewCount(); ++i)
-        PrepareRunningProgramsListImpl(i, true);
+    CInstallPlan plan = Plan();
+    m_runList = plan.BuildRunList();
     if (m_runList.empty())
         return false;
-    if (uninstall)
-        std::reverse(m_runList.begin(), m_runList.end());
-    const int launcher = m_selection->FindRow(L"cr-launcher");
-    if (uninstall && launcher >= 0)
-    {
-        auto at = std::find(m_runList.begin(), m_runList.end(), launcher);
-        if (at != m_runList.end())
-        {
-            m_runList.erase(at);
-            m_runList.push_back(launcher);
-        }
-    }
     if (!uninstall)
     {
+        const int launcher = plan.FindLauncher();
         if (launcher >= 0)
         {
             const std::wstring url =
@@ -318,7 +222,7 @@ bool CWizardFlow::PrepareRunningProgramsList(bool uninstall)
         }
         if (!CheckConflicts())
             return false;
-        ReportMissingDependencies();
+        ReportMissingDependencies(plan.GetMissing());
     }
     m_installer.ClearProgramConfigs();
     const wchar_t drive = m_window.GetSelectedDrive();
@@ -336,87 +240,14 @@ bool CWizardFlow::PrepareRunningProgramsList(bool uninstall)
     KMETHOD_END
 }
 
-bool CWizardFlow::PrepareRunningProgramsListImpl(int index, bool onlySelected)
-{
-    KMETHOD_BEGIN(L"CWizardFlow::PrepareRunningProgramsListImpl")
-    CProgramRow* row = GetProgramView(index);
-    if (!row || (onlySelected && !ProgramConfigIsSelected(index)))
-        return false;
-    CKProgramConfig* program = row->GetConfig();
-    if (!m_visited.insert(program).second)
-        return false;
-    bool needsWork = false, follow = false;
-    GetInstallNeeds(*program, needsWork, follow);
-    auto walk = [&](int kind) {
-        if (!follow)
-            return;
-        for (const std::wstring& dependency : Dependencies(*program, kind))
-        {
-            const int found = m_selection->FindRow(dependency);
-            if (found < 0)
-                NoteMissingDependency(*program, dependency);
-            else
-                PrepareRunningProgramsListImpl(found, IsUninstall());
-        }
-    };
-    walk(0);
-    if (needsWork)
-        m_runList.push_back(index);
-    walk(1);
-    return true;
-    KMETHOD_END
-}
-
-void CWizardFlow::GetInstallNeeds(const CKProgramConfig& program, bool& needsWork,
-                                  bool& followDependencies) const
-{
-    KMETHOD_BEGIN(L"CWizardFlow::GetInstallNeeds")
-    if (IsUninstall())
-    {
-        needsWork = !program.GetInstalledProductCodes().empty();
-        followDependencies = false;
-    }
-    else if (program.GetSetupVersionNumber().empty())
-        needsWork = followDependencies = false;
-    else
-    {
-        needsWork = !program.IsSameOrNewerInstalled();
-        followDependencies = !program.IsNewerInstalled();
-    }
-    KMETHOD_END
-}
-
-bool CWizardFlow::ProgramConfigIsSelected(int index) const
-{
-    KMETHOD_BEGIN(L"CWizardFlow::ProgramConfigIsSelected")
-    const CProgramRow* row = GetProgramView(index);
-    if (!row || !row->IsChecked())
-        return false;
-    bool needsWork = false, follow = false;
-    GetInstallNeeds(*row->GetConfig(), needsWork, follow);
-    return needsWork;
-    KMETHOD_END
-}
-
-void CWizardFlow::NoteMissingDependency(const CKProgramConfig& program, const std::wstring& dependency)
-{
-    KMETHOD_BEGIN(L"CWizardFlow::NoteMissingDependency")
-    Log(KLOG_WARNING, L"Program %s needs %s, which is not offered\n", program.GetProgramID().c_str(),
-        dependency.c_str());
-    const auto pair = std::make_pair(program.GetProgramID(), dependency);
-    if (std::find(m_missing.begin(), m_missing.end(), pair) == m_missing.end())
-        m_missing.push_back(pair);
-    KMETHOD_END
-}
-
-void CWizardFlow::ReportMissingDependencies()
+void CWizardFlow::ReportMissingDependencies(const std::vector<CInstallPlan::Missing>& missing)
 {
     KMETHOD_BEGIN(L"CWizardFlow::ReportMissingDependencies")
     // The installation goes on without what is not offered; the user learns why a program may not
     // work. An unattended run has nobody to click, so it only says so in the status line.
     const std::wstring language = GetUILanguage();
     std::wstring status;
-    for (const auto& [id, dependency] : m_missing)
+    for (const auto& [id, dependency] : missing)
     {
         const CProgramRow* row = GetProgramView(m_selection->FindRow(id));
         const std::wstring name = row ? row->GetConfig()->GetResourceText(L"name", language, true) : id;
@@ -437,31 +268,18 @@ void CWizardFlow::ReportMissingDependencies()
 bool CWizardFlow::CheckConflicts()
 {
     KMETHOD_BEGIN(L"CWizardFlow::CheckConflicts")
-    for (int index : m_runList)
-    {
-        const CKProgramConfig* program = GetProgramView(index)->GetConfig();
-        for (const CKProgramConfig::Conflict& conflict : program->GetConflicts())
-        {
-            const CProgramRow* other = GetProgramView(m_selection->FindRow(conflict.id));
-            if (!other)
-                continue;
-            const std::wstring installed = other->GetConfig()->GetInstalledVersionNumber();
-            if (installed.empty() ||
-                (!conflict.minVersion.empty() &&
-                 CKVersionHelper::Compare(installed, conflict.minVersion) < 0) ||
-                (!conflict.maxVersion.empty() &&
-                 CKVersionHelper::Compare(installed, conflict.maxVersion) >= 0))
-                continue;
-            const std::wstring language = GetUILanguage();
-            std::wstring text = GetString(L"ids-uninstall-conflicting");
-            text = ReplaceAll(text, L"[APP1]", other->GetConfig()->GetResourceText(L"name", language, true));
-            text = ReplaceAll(text, L"[APP2]", program->GetResourceText(L"name", language, true));
-            m_window.ShowMessageBox(text, GetString(L"ids-uninstall-conflicting-capt"), CWizardWindow::MbOk,
-                                    CWizardWindow::IconStop);
-            return false;
-        }
-    }
-    return true;
+    const std::optional<CInstallPlan::Conflict> conflict = Plan().FindConflict(m_runList);
+    if (!conflict)
+        return true;
+    const std::wstring language = GetUILanguage();
+    const CKProgramConfig* program = GetProgramView(conflict->program)->GetConfig();
+    const CKProgramConfig* other = GetProgramView(conflict->other)->GetConfig();
+    std::wstring text = GetString(L"ids-uninstall-conflicting");
+    text = ReplaceAll(text, L"[APP1]", other->GetResourceText(L"name", language, true));
+    text = ReplaceAll(text, L"[APP2]", program->GetResourceText(L"name", language, true));
+    m_window.ShowMessageBox(text, GetString(L"ids-uninstall-conflicting-capt"), CWizardWindow::MbOk,
+                            CWizardWindow::IconStop);
+    return false;
     KMETHOD_END
 }
 

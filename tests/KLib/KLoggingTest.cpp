@@ -7,11 +7,14 @@
 #include "KProcess.h"
 #include "KRegistry.h"
 #include "KTestSupport.h"
+#include "KTestText.h"
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <regex>
 #include <vector>
+
+using ktest::Quote;
 
 namespace
 {
@@ -62,11 +65,6 @@ protected:
 
     std::wstring m_app;
 };
-
-std::wstring Quote(const std::wstring& s)
-{
-    return L"\"" + s + L"\"";
-}
 
 // The lines of a UTF-16LE log file with its mark, split at "\r\n"; fails unless the file ends with one.
 std::vector<std::wstring> ReadLogLines(const std::wstring& path)

@@ -1,6 +1,7 @@
 #include "KConfigTestHelpers.h"
 #include "KProgramConfig.h"
 #include "KTestMsi.h"
+#include "KTestFixtures.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -11,11 +12,6 @@ const wchar_t kDetectOld[] = L"{CEFC23BA-3031-42FF-8B2D-F306BA2FF25C}";
 const wchar_t kDetectNew[] = L"{7CFD62BC-EA8E-4BF9-868E-E583CE2FF2C4}";
 const wchar_t kRunPathProduct[] = L"{AA50A73E-0FC6-4B47-A0C4-DD1E7129EC8C}";
 const wchar_t kRunPathComponent[] = L"{39E28299-06CE-49AE-80A4-2BDBE3BEDAFF}";
-
-std::wstring Package(const char* name)
-{
-    return KTEST_BUILT(std::string("tests/config/msi/") + name);
-}
 
 std::wstring VersionFixture()
 {
@@ -41,8 +37,7 @@ TEST(InstalledVersion, RegistryValueComesFirst)
 {
     ktest::TestRegistryKey reg;
     reg.Set(L"Version", L"2.1.0");
-    auto p = Program(Attr(L"version-check-reg", reg.Value(L"Version")) +
-                     Attr(L"filename", VersionFixture()));
+    auto p = Program(Attr(L"version-check-reg", reg.Value(L"Version")) + Attr(L"filename", VersionFixture()));
     EXPECT_EQ(p->GetInstalledVersionNumber(), L"2.1.0");
 
     // Nothing is cached: a changed value is seen at once, a removed one lets the file answer.
@@ -72,7 +67,7 @@ TEST(InstalledVersion, FileInFolderFromRegistry)
     const std::wstring folder = exe.substr(0, exe.rfind(L'\\'));
     ktest::TestRegistryKey reg;
     reg.Set(L"InstallDir", folder);
-    reg.Set(L"ExePath", exe); // a file in the folder rather than the folder
+    reg.Set(L"ExePath", exe);                       // a file in the folder rather than the folder
     reg.Set(L"JavaStyle", L"/C:///Program /Files"); // not where the file is
     struct Case
     {
@@ -86,7 +81,8 @@ TEST(InstalledVersion, FileInFolderFromRegistry)
     };
     for (const Case& c : cases)
     {
-        auto p = Program(Attr(L"ver-check-reg-dir", reg.Value(c.value)) + Attr(L"filename", L"VersionFixture.exe"));
+        auto p = Program(Attr(L"ver-check-reg-dir", reg.Value(c.value)) +
+                         Attr(L"filename", L"VersionFixture.exe"));
         EXPECT_EQ(p->GetInstalledVersionNumber(), c.version) << KWideToUtf8(c.value);
     }
 }
@@ -96,33 +92,37 @@ TEST(InstalledVersion, FilePathFromRegistry)
     ktest::TestRegistryKey reg;
     reg.Set(L"File", VersionFixture());
     reg.Set(L"NoVersion", KTEST_BUILT("tests/config/NoVersionFixture.exe"));
-    EXPECT_EQ(Program(Attr(L"version-check-file", reg.Value(L"File")))->GetInstalledVersionNumber(), L"1.2.3.4");
-    // "version-check-file" wins over "filename".
-    EXPECT_EQ(Program(Attr(L"version-check-file", reg.Value(L"NoVersion")) + Attr(L"filename", VersionFixture()))
-                  ->GetInstalledVersionNumber(),
-              L"");
-    // A file without a version resource is logged and counts as no version.
-    EXPECT_EQ(Program(Attr(L"version-check-file", reg.Value(L"NoVersion")))->GetInstalledVersionNumber(), L"");
-    // A missing value lets "filename" answer.
-    EXPECT_EQ(Program(Attr(L"version-check-file", reg.Value(L"Missing")) + Attr(L"filename", VersionFixture()))
-                  ->GetInstalledVersionNumber(),
+    EXPECT_EQ(Program(Attr(L"version-check-file", reg.Value(L"File")))->GetInstalledVersionNumber(),
               L"1.2.3.4");
+    // "version-check-file" wins over "filename".
+    EXPECT_EQ(
+        Program(Attr(L"version-check-file", reg.Value(L"NoVersion")) + Attr(L"filename", VersionFixture()))
+            ->GetInstalledVersionNumber(),
+        L"");
+    // A file without a version resource is logged and counts as no version.
+    EXPECT_EQ(Program(Attr(L"version-check-file", reg.Value(L"NoVersion")))->GetInstalledVersionNumber(),
+              L"");
+    // A missing value lets "filename" answer.
+    EXPECT_EQ(
+        Program(Attr(L"version-check-file", reg.Value(L"Missing")) + Attr(L"filename", VersionFixture()))
+            ->GetInstalledVersionNumber(),
+        L"1.2.3.4");
 }
 
 TEST(InstalledVersion, HighestRelatedInstallerProduct)
 {
     ktest::TestRegistryKey reg;
-    auto p = Program(Attr(L"version-check-reg", reg.Value(L"Missing")) + Attr(L"upgrade-code", kDetectUpgrade) +
-                     Attr(L"version", L"3.0.5"));
+    auto p = Program(Attr(L"version-check-reg", reg.Value(L"Missing")) +
+                     Attr(L"upgrade-code", kDetectUpgrade) + Attr(L"version", L"3.0.5"));
     EXPECT_EQ(p->GetInstalledVersionNumber(), L"");
     EXPECT_TRUE(p->GetInstalledProductCodes().empty());
 
     ktest::TempDir dir;
-    ktest::InstalledMsi older(Package("DetectOld.msi"), kDetectOld, dir / L"old");
+    ktest::InstalledMsi older(ktest::Package(L"config", L"DetectOld.msi"), kDetectOld, dir / L"old");
     ASSERT_EQ(older.InstallExitCode(), 0u);
     EXPECT_EQ(p->GetInstalledVersionNumber(), L"3.0.1");
     EXPECT_TRUE(p->IsOlderInstalled());
-    ktest::InstalledMsi newer(Package("DetectNew.msi"), kDetectNew, dir / L"new");
+    ktest::InstalledMsi newer(ktest::Package(L"config", L"DetectNew.msi"), kDetectNew, dir / L"new");
     ASSERT_EQ(newer.InstallExitCode(), 0u);
     EXPECT_EQ(p->GetInstalledVersionNumber(), L"3.1");
     EXPECT_EQ(p->GetInstalledProductCodes().size(), 2u);
@@ -181,9 +181,11 @@ TEST(InstalledVersion, RunPathFromComponentOrRegistry)
     auto byComponent = Program(L"", KFormat(L"<run msi-component=\"%s\"/>", kRunPathComponent));
     EXPECT_EQ(byComponent->GetProgramRunPath(), L"");
     {
-        ktest::InstalledMsi product(Package("RunPath.msi"), kRunPathProduct, installDir);
+        ktest::InstalledMsi product(ktest::Package(L"config", L"RunPath.msi"), kRunPathProduct, installDir);
         ASSERT_EQ(product.InstallExitCode(), 0u);
-        EXPECT_EQ(_wcsicmp(byComponent->GetProgramRunPath().c_str(), (installDir + L"\\bin\\start me.exe").c_str()), 0)
+        EXPECT_EQ(
+            _wcsicmp(byComponent->GetProgramRunPath().c_str(), (installDir + L"\\bin\\start me.exe").c_str()),
+            0)
             << KWideToUtf8(byComponent->GetProgramRunPath());
     }
 
@@ -192,10 +194,12 @@ TEST(InstalledVersion, RunPathFromComponentOrRegistry)
     ktest::ScopedEnvironment env(L"KTEST_RUN_DIR", dir.Path());
     reg.Set(L"Folder", L"%/K/T/E/S/T_/R/U/N_/D/I/R%");
     reg.Set(L"File", L"/C://app.exe");
-    EXPECT_EQ(Program(L"", KFormat(L"<run registry=\"%s\"/>", reg.Value(L"Folder").c_str()))->GetProgramRunPath(),
-              L"explorer \"" + dir.Path() + L"\"");
-    EXPECT_EQ(Program(L"", KFormat(L"<run registry=\"%s\"/>", reg.Value(L"File").c_str()))->GetProgramRunPath(),
-              L"C:\\app.exe");
+    EXPECT_EQ(
+        Program(L"", KFormat(L"<run registry=\"%s\"/>", reg.Value(L"Folder").c_str()))->GetProgramRunPath(),
+        L"explorer \"" + dir.Path() + L"\"");
+    EXPECT_EQ(
+        Program(L"", KFormat(L"<run registry=\"%s\"/>", reg.Value(L"File").c_str()))->GetProgramRunPath(),
+        L"C:\\app.exe");
     // The component comes first; when it is not installed the registry answers.
     EXPECT_EQ(Program(L"", KFormat(L"<run msi-component=\"%s\" registry=\"%s\"/>", kRunPathComponent,
                                    reg.Value(L"File").c_str()))

@@ -4,6 +4,7 @@
 #include "KTestMsi.h"
 #include "KTestSupport.h"
 #include "KVersionHelper.h"
+#include "KTestFixtures.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -19,11 +20,6 @@ const wchar_t kComponentProduct[] = L"{F7CFCEFA-2916-4320-88CE-F34A45C2B949}";
 const wchar_t kKeyFileComponent[] = L"{5905B68C-823C-47F6-B7D1-3B3AD2FB6735}";
 const wchar_t kUnknownCode[] = L"{00000000-1111-2222-3333-444444444444}";
 
-std::wstring Package(const char* name)
-{
-    return KTEST_BUILT(std::string("tests/config/msi/") + name);
-}
-
 bool SamePath(const std::wstring& a, const std::wstring& b)
 {
     return _wcsicmp(a.c_str(), b.c_str()) == 0;
@@ -35,7 +31,7 @@ TEST(CKMSIHelper, ProductInfoOfInstalledProduct)
     ktest::TempDir dir;
     EXPECT_EQ(CKMSIHelper::GetProductInfo(kInfoProduct, L"VersionString"), L"");
     {
-        ktest::InstalledMsi product(Package("Info.msi"), kInfoProduct, dir.Path());
+        ktest::InstalledMsi product(ktest::Package(L"config", L"Info.msi"), kInfoProduct, dir.Path());
         ASSERT_EQ(product.InstallExitCode(), 0u);
         EXPECT_EQ(CKMSIHelper::GetProductInfo(kInfoProduct, L"VersionString"), L"2.5.0.7");
         EXPECT_EQ(CKMSIHelper::GetProductInfo(kInfoProduct, L"ProductName"), L"KTest Info");
@@ -50,9 +46,9 @@ TEST(CKMSIHelper, ProductInfoOfInstalledProduct)
 TEST(CKMSIHelper, RelatedProductsOfSharedUpgradeCode)
 {
     ktest::TempDir dir;
-    ktest::InstalledMsi older(Package("Related301.msi"), kRelated301, dir / L"301");
+    ktest::InstalledMsi older(ktest::Package(L"config", L"Related301.msi"), kRelated301, dir / L"301");
     ASSERT_EQ(older.InstallExitCode(), 0u);
-    ktest::InstalledMsi newer(Package("Related31.msi"), kRelated31, dir / L"31");
+    ktest::InstalledMsi newer(ktest::Package(L"config", L"Related31.msi"), kRelated31, dir / L"31");
     ASSERT_EQ(newer.InstallExitCode(), 0u);
 
     std::vector<std::wstring> related = CKMSIHelper::GetRelatedProducts(kRelatedUpgrade);
@@ -82,7 +78,8 @@ TEST(CKMSIHelper, ComponentPathIsInstalledKeyFile)
     const std::wstring installDir = dir / L"Install Dir";
     EXPECT_EQ(CKMSIHelper::GetComponentPath(kKeyFileComponent), L"");
     {
-        ktest::InstalledMsi product(Package("Component.msi"), kComponentProduct, installDir);
+        ktest::InstalledMsi product(ktest::Package(L"config", L"Component.msi"), kComponentProduct,
+                                    installDir);
         ASSERT_EQ(product.InstallExitCode(), 0u);
         const std::wstring path = CKMSIHelper::GetComponentPath(kKeyFileComponent);
         EXPECT_TRUE(SamePath(path, installDir + L"\\bin\\app one.txt")) << KWideToUtf8(path);

@@ -6,6 +6,7 @@
 using ktest::NamedEvent;
 using ktest::Site;
 using ktest::TestInstaller;
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -122,7 +123,7 @@ TEST(EngineThreads, CancelAndClearDuringASetupReturnWhileClientsSendToTheWindow)
     NamedEvent go;
     {
         TestInstaller installer;
-        installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.name + L" 0"));
+        installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.Name() + L" 0"));
         installer.AddProgramConfig(s.Media(L"B", L"0 0"));
         Watch(s, client);
         installer.Start(true, false);
@@ -143,7 +144,7 @@ TEST(EngineThreads, CancelAndClearDuringASetupReturnWhileClientsSendToTheWindow)
     Site t;
     WindowClient other(window.Handle());
     TestInstaller installer;
-    installer.AddProgramConfig(t.Media(L"A", L"--wait " + again.name + L" 0"));
+    installer.AddProgramConfig(t.Media(L"A", L"--wait " + again.Name() + L" 0"));
     Watch(t, other);
     installer.Start(true, false);
     ASSERT_TRUE(PumpUntil([&] { return t.Record(0)->GetState() == CKInstallStatus::Installing; }, 60));
@@ -174,7 +175,7 @@ TEST(EngineThreads, AReceiverMayCancelTheInstallerThatCalledIt)
                 installer.Cancel();
         };
         installer.Start(true, false);
-        ASSERT_TRUE(installer.WaitFinished(30)) << installer.Log();
+        ASSERT_TRUE(installer.WaitFinished(30s)) << installer.Log();
         Sleep(500);
         EXPECT_EQ(installer.Finished(), 1);
         EXPECT_EQ(s.Record(0)->GetState(), CKInstallStatus::Canceled);
@@ -192,7 +193,7 @@ TEST(EngineThreads, AReceiverMayCancelTheInstallerThatCalledIt)
                 installer.Clear();
         };
         installer.Start(true, false);
-        ASSERT_TRUE(installer.WaitFor(L"install-finished 0 ok", 60)) << installer.Log();
+        ASSERT_TRUE(installer.WaitFor(L"install-finished 0 ok", 60s)) << installer.Log();
         Sleep(1000);
         EXPECT_TRUE(cleared);
         EXPECT_LT(installer.At(L"install-started 1"), 0) << installer.Log();
@@ -201,7 +202,7 @@ TEST(EngineThreads, AReceiverMayCancelTheInstallerThatCalledIt)
         installer.onLine = nullptr;
         installer.AddProgramConfig(s.Media(L"C", L"0 0"));
         installer.Start(true, false);
-        ASSERT_TRUE(installer.WaitFinished(60)) << installer.Log();
+        ASSERT_TRUE(installer.WaitFinished(60s)) << installer.Log();
         EXPECT_EQ(installer.finalResult, 0);
     }
 }
@@ -218,7 +219,7 @@ TEST(EngineThreads, ADownloadThatWouldStartAfterCancelIsNeverFetched)
             installer.Cancel();
     };
     installer.Start(true, false);
-    ASSERT_TRUE(installer.WaitFinished(30)) << installer.Log();
+    ASSERT_TRUE(installer.WaitFinished(30s)) << installer.Log();
     Sleep(1000);
     EXPECT_EQ(installer.Finished(), 1);
     EXPECT_EQ(s.Record(1)->GetState(), CKInstallStatus::Canceled) << installer.Log();

@@ -4,7 +4,7 @@
 #include "KTestProxyServer.h"
 #include "KTestProxySettings.h"
 #include "KTestSupport.h"
-#include <condition_variable>
+#include "KTestWait.h"
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <mutex>
@@ -24,7 +24,6 @@ public:
         ++lastEvent;
         error = e;
         done = true;
-        cv.notify_all();
     }
     void ResponseReceived(DWORD code, const KBytes& body) override
     {
@@ -34,7 +33,6 @@ public:
         status = code;
         kept = body;
         done = true;
-        cv.notify_all();
     }
     bool PartialDataReceived(const KBytes& data) override
     {
@@ -44,7 +42,6 @@ public:
         pieces.insert(pieces.end(), data.begin(), data.end());
         ++pieceCount;
         ++lastEvent;
-        cv.notify_all();
         return m_take;
     }
     void HeadersAvailable(DWORD code, const KHeaderMap& h) override
@@ -52,26 +49,26 @@ public:
         std::lock_guard<std::mutex> l(m);
         events += "H";
         ++lastEvent;
-        cv.notify_all();
         headerStatus = code;
         headers = h;
     }
     // Waits for the end while the request makes progress: fails only after the given time without
     // any callback, so that a loaded machine that merely delivers slowly does not fail the test.
-    bool Wait(int quietMs = 30000)
+    bool Wait(std::chrono::milliseconds quiet = std::chrono::seconds(30))
     {
-        std::unique_lock<std::mutex> l(m);
         for (;;)
         {
-            const auto seen = lastEvent;
-            if (cv.wait_for(l, std::chrono::milliseconds(quietMs), [&] { return done || lastEvent != seen; }))
-            {
-                if (done)
-                    return true;
-                continue;
-            }
-            return false;
+            const auto seen = Locked([&] { return lastEvent; });
+            if (!ktest::WaitUntil([&] { return Locked([&] { return done || lastEvent != seen; }); }, quiet))
+                return false;
+            if (Locked([&] { return done; }))
+                return true;
         }
+    }
+    template <class F> auto Locked(F read) -> decltype(read())
+    {
+        std::lock_guard<std::mutex> l(m);
+        return read();
     }
     std::string Events()
     {
@@ -80,7 +77,6 @@ public:
     }
 
     std::mutex m;
-    std::condition_variable cv;
     bool done = false;
     std::string events;
     CKException error;
@@ -282,8 +278,7 @@ TEST(CKHTTPClient, CancelDeliversNothing)
     {
         Client client;
         client.SendRequest(L"GET", server.Url(L"/slow/big.bin?rate=200000"), L"", nullptr, L"", &r);
-        for (int i = 0; i < 200 && r.Events().find('P') == std::string::npos; ++i)
-            Sleep(20);
+        ktest::WaitUntil([&] { return r.Events().find('P') != std::string::npos; }, std::chrono::seconds(4));
         client.Clear();
         std::string at = r.Events();
         EXPECT_EQ(at.find('E'), std::string::npos);
@@ -330,10 +325,10 @@ TEST(CKHTTPClient, CancelDuringALargePendingReadIsSafe)
             client.SendRequest(L"GET", server.Url(L"/slow/large.bin?rate=8000000"), L"", nullptr, L"", &r);
             {
                 // Enough of the body for the reads to have grown.
-                std::unique_lock<std::mutex> l(r.m);
-                ASSERT_TRUE(r.cv.wait_for(l, std::chrono::seconds(30),
-                                          [&] { return r.done || r.pieces.size() >= 512 * 1024; }));
-                ASSERT_FALSE(r.done);
+                ASSERT_TRUE(ktest::WaitUntil(
+                    [&] { return r.Locked([&] { return r.done || r.pieces.size() >= 512 * 1024; }); },
+                    std::chrono::seconds(30)));
+                ASSERT_FALSE(r.Locked([&] { return r.done; }));
             }
             Sleep(2 + i % 10); // the next read is asked for and waits for the body
         }
@@ -418,7 +413,7 @@ TEST(CKHTTPClient, ApprovedCertificateFailureIsResentWithTheChecksIgnored)
         }
         else
         {
-            EXPECT_FALSE(second.Wait(500)) << c.flags;
+            EXPECT_FALSE(second.Wait(std::chrono::milliseconds(500))) << c.flags;
             EXPECT_EQ(client.GetConnections()[0]->GetSecurityFlags(), 0u);
         }
     }

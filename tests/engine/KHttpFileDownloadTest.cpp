@@ -8,9 +8,10 @@
 #include "KTestHttpServer.h"
 #include "KTestSupport.h"
 #include "KTestUpdateSettings.h"
+#include "KTestWait.h"
 #include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <condition_variable>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -19,7 +20,6 @@ namespace
 struct Recorder : CKHttpFileDownloadCallback
 {
     std::mutex m;
-    std::condition_variable cv;
     int ends = 0, result = -1, status = -1;
     std::wstring path, contentType;
     CKException error;
@@ -30,7 +30,6 @@ struct Recorder : CKHttpFileDownloadCallback
         std::lock_guard<std::mutex> l(m);
         ++ends;
         error = e;
-        cv.notify_all();
     }
     void DownloadProgress(int64_t received, int64_t) override
     {
@@ -45,12 +44,15 @@ struct Recorder : CKHttpFileDownloadCallback
         path = p;
         status = s;
         contentType = t;
-        cv.notify_all();
     }
-    bool Wait(int ms = 30000)
+    bool Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
-        std::unique_lock<std::mutex> l(m);
-        return cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return ends > 0; });
+        return ktest::WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> l(m);
+                return ends > 0;
+            },
+            timeout);
     }
 };
 
@@ -244,15 +246,12 @@ TEST(CKHttpFileDownload, CancelReportsEveryPendingDownload)
                             L"a.bin");
         d.StartDownload(f.server->Url(L"/hello.txt"), 0, L"", &queued, L"", f.target.Path(), L"b.bin");
         std::wstring part = a->GetPartFilePath();
-        for (int i = 0; i < 200; ++i)
-        {
-            {
+        ktest::WaitUntil(
+            [&] {
                 std::lock_guard<std::mutex> l(slow.m);
-                if (slow.progress.size() > 2)
-                    break;
-            }
-            Sleep(20);
-        }
+                return slow.progress.size() > 2;
+            },
+            std::chrono::seconds(4));
         EXPECT_TRUE(CKFileUtilities::FileExists(part));
         d.Cancel();
         EXPECT_FALSE(CKFileUtilities::FileExists(part));
@@ -320,7 +319,7 @@ TEST(CKHttpFileDownload, DownloadsThatWouldNeverEndStop)
         CKHttpFileDownload d;
         Recorder r;
         d.StartDownload(f.server->Url(L"/endless"), 30000, L"", &r, L"", f.target.Path(), L"endless.bin");
-        ASSERT_TRUE(r.Wait(60000));
+        ASSERT_TRUE(r.Wait(std::chrono::minutes(1)));
         EXPECT_EQ(r.ends, 1);
         EXPECT_EQ(r.result, KDL_SIZE_MISMATCH);
         EXPECT_TRUE(r.error.IsEmpty());
@@ -337,7 +336,7 @@ TEST(CKHttpFileDownload, DownloadsThatWouldNeverEndStop)
         CKHttpFileDownloadInfo* info =
             d.StartDownload(f.server->Url(L"/stall/big.bin?after=20000"), 2 * 1024 * 1024, L"", &r, L"",
                             f.target.Path(), L"stall.bin");
-        ASSERT_TRUE(r.Wait(60000)) << "the stalled download never ended";
+        ASSERT_TRUE(r.Wait(std::chrono::minutes(1))) << "the stalled download never ended";
         EXPECT_EQ(r.ends, 1);
         EXPECT_FALSE(r.error.IsEmpty());
         EXPECT_GE(r.progress.back(), 1);
@@ -347,7 +346,7 @@ TEST(CKHttpFileDownload, DownloadsThatWouldNeverEndStop)
         Recorder before;
         d.StartDownload(f.server->Url(L"/stall/big.bin?after=0"), 0, L"", &before, L"", f.target.Path(),
                         L"s0.bin");
-        ASSERT_TRUE(before.Wait(60000));
+        ASSERT_TRUE(before.Wait(std::chrono::minutes(1)));
         EXPECT_FALSE(before.error.IsEmpty());
     }
 }

@@ -5,12 +5,14 @@
 #include "KRunnerTestHelpers.h"
 #include "KTestSha1.h"
 #include "KTestMsi.h"
+#include "KTestFixtures.h"
 #include <atomic>
 #include <gtest/gtest.h>
 
 using ktest::Recorder;
 using ktest::TestRunner;
 using Strings = std::vector<std::wstring>;
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -21,11 +23,6 @@ const wchar_t* const kPairB = L"{7C3E4D5F-6A7B-4C8D-9E1F-3A4B5C6D7E41}";
 const wchar_t* const kSingleUpgrade = L"{4E5F6A7B-8C9D-4E1F-9A2B-5C6D7E8F9A61}";
 const wchar_t* const kSingle = L"{6D4F5E6A-7B8C-4D9E-8F1A-4B5C6D7E8F51}";
 const wchar_t* const kNobodyUpgrade = L"{0F1E2D3C-4B5A-4968-8776-655443322110}";
-
-std::wstring Package(const std::wstring& name)
-{
-    return KTEST_BUILT("tests/engine/msi/" + KWideToUtf8(name));
-}
 
 bool Installed(const std::wstring& productCode)
 {
@@ -38,7 +35,7 @@ TEST(CKSetupRunnerMsi, PackageAtAPathWithBlanksInstallsWhereTheArgumentsSay)
     ktest::TempDir dir;
     const std::wstring package = dir / L"pkg dir\\Runner App.msi";
     CKFileUtilities::BuildDirectory(dir / L"pkg dir");
-    ASSERT_TRUE(CopyFileW(Package(L"RunnerApp.msi").c_str(), package.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(ktest::Package(L"engine", L"RunnerApp.msi").c_str(), package.c_str(), FALSE));
     // Downloaded, with its checksum: msiexec reads the package while the runner holds it.
     auto program = ktest::MakeProgram(
         L"app", L"http://127.0.0.1/Runner%20App.msi", L"MSI", L"/qn INSTALLDIR=\"[PATH]\"",
@@ -56,7 +53,7 @@ TEST(CKSetupRunnerMsi, PackageAtAPathWithBlanksInstallsWhereTheArgumentsSay)
         TestRunner runner;
         runner.AddProgramConfig(program.get(), package);
         runner.Start(true, &recorder, false);
-        ASSERT_TRUE(recorder.WaitEnded(1, 240));
+        ASSERT_TRUE(recorder.WaitEnded(1, 240s));
         runner.StopInstallation();
     }
     const bool installed = Installed(kAppCode);
@@ -74,9 +71,9 @@ TEST(CKSetupRunnerMsi, PackageAtAPathWithBlanksInstallsWhereTheArgumentsSay)
 TEST(CKSetupRunnerMsi, UninstallRemovesEveryProductInPasses)
 {
     ktest::TempDir dir;
-    ktest::InstalledMsi pairA(Package(L"RunnerPairA.msi"), kPairA, dir / L"a");
-    ktest::InstalledMsi pairB(Package(L"RunnerPairB.msi"), kPairB, dir / L"b");
-    ktest::InstalledMsi single(Package(L"RunnerSingle.msi"), kSingle, dir / L"s");
+    ktest::InstalledMsi pairA(ktest::Package(L"engine", L"RunnerPairA.msi"), kPairA, dir / L"a");
+    ktest::InstalledMsi pairB(ktest::Package(L"engine", L"RunnerPairB.msi"), kPairB, dir / L"b");
+    ktest::InstalledMsi single(ktest::Package(L"engine", L"RunnerSingle.msi"), kSingle, dir / L"s");
     ASSERT_EQ(pairA.InstallExitCode(), 0u);
     ASSERT_EQ(pairB.InstallExitCode(), 0u);
     ASSERT_EQ(single.InstallExitCode(), 0u);
@@ -105,7 +102,7 @@ TEST(CKSetupRunnerMsi, UninstallRemovesEveryProductInPasses)
         for (CKProgramConfig* p : {pair.get(), nobody.get(), alone.get()})
             runner.AddProgramConfig(p, L"");
         runner.Start(true, &recorder, true);
-        ASSERT_TRUE(recorder.WaitEnded(4, 240));
+        ASSERT_TRUE(recorder.WaitEnded(4, 240s));
         runner.StopInstallation();
     }
     const std::wstring log = ktest::ProcessLogText();
@@ -133,8 +130,8 @@ TEST(CKSetupRunnerMsi, ARemovalThatLeavesItsProductRegisteredEndsAsFailed)
     const wchar_t* const stuckUpgrade = L"{6F9B2C3D-4E5F-4A6B-9C7D-8E9F0A1B2C73}";
     ktest::TempDir dir;
     const std::wstring install = CKMSIHelper::GetInstallParameters(
-        Package(L"RunnerStuck.msi"), L"/qn INSTALLDIR=\"" + (dir / L"t") + L"\"");
-    ktest::InstalledMsi stuck(Package(L"RunnerStuck.msi"), stuckCode, dir / L"t");
+        ktest::Package(L"engine", L"RunnerStuck.msi"), L"/qn INSTALLDIR=\"" + (dir / L"t") + L"\"");
+    ktest::InstalledMsi stuck(ktest::Package(L"engine", L"RunnerStuck.msi"), stuckCode, dir / L"t");
     ASSERT_EQ(stuck.InstallExitCode(), 0u);
     auto program = ktest::MakeProgram(L"stuck", L"", L"msi", L"", {{L"v:upgrade-code", stuckUpgrade}});
 
@@ -158,7 +155,7 @@ TEST(CKSetupRunnerMsi, ARemovalThatLeavesItsProductRegisteredEndsAsFailed)
                         return true;
                 return false;
             },
-            240))
+            240s))
             << KWideToUtf8(ktest::ProcessLogText());
         Sleep(500);
         runner.StopInstallation();

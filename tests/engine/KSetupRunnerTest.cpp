@@ -1,36 +1,18 @@
 #include "KFileUtilities.h"
 #include "KHandle.h"
 #include "KRunnerTestHelpers.h"
+#include "KTestNamedEvent.h"
 #include <gtest/gtest.h>
 
 using ktest::Event;
 using ktest::FixtureProgram;
+using ktest::NamedEvent;
 using ktest::Recorder;
 using ktest::TestRunner;
 
 namespace
 {
 using Strings = std::vector<std::wstring>;
-
-// A manual-reset event a fixture can wait for.
-class NamedEvent
-{
-public:
-    NamedEvent()
-    {
-        static int counter = 0;
-        m_name = KFormat(L"KRunnerTest_%lu_%d", GetCurrentProcessId(), ++counter);
-        m_event.reset(CreateEventW(nullptr, TRUE, FALSE, m_name.c_str()));
-    }
-    // A fixture still waiting when a test fails is let go.
-    ~NamedEvent() { Set(); }
-    const std::wstring& Name() const { return m_name; }
-    void Set() { SetEvent(m_event.get()); }
-
-private:
-    std::wstring m_name;
-    KHandle m_event;
-};
 
 // Points the program's install path at base\<instpath> through the program-files variable.
 void PlaceInstallPath(CKProgramConfig& program, const std::wstring& base)
@@ -190,7 +172,7 @@ TEST(CKSetupRunner, InstallPathReachesTheSetupAndIsRecorded)
     runner.Start(true, &recorder, false);
     ASSERT_TRUE(recorder.WaitEnded(2));
     runner.StopInstallation();
-    EXPECT_TRUE(CKFileUtilities::FileExists(dir / L"With Path\\installed.txt"));
+    EXPECT_TRUE(CKFileUtilities::FileExists(ktest::Marker(dir / L"With Path")));
     EXPECT_TRUE(with->IsInstallPathPassed());
     EXPECT_FALSE(without->IsInstallPathPassed());
 }
@@ -240,7 +222,7 @@ TEST(CKSetupRunner, ProgressFractions)
         const double ratio = c.expectedTicks ? double(fractions.size()) / c.expectedTicks : 0.0;
         EXPECT_NE(
             ktest::ProcessLogText().find(KFormat(L"Setup %s finished with %d ticks of %d (%f).", id.c_str(),
-                                                int(fractions.size()), c.expectedTicks, ratio)),
+                                                 int(fractions.size()), c.expectedTicks, ratio)),
             std::wstring::npos);
     }
 }
@@ -395,9 +377,8 @@ TEST(CKSetupRunner, ASetupOutlivingTheCancelLimitIsAbandonedNotKilled)
     EXPECT_NE(ktest::ProcessLogText().find(L"Setup failed with exit code 1603."), std::wstring::npos);
     // Still alive: released now, it finishes its work.
     release.Set();
-    for (int i = 0; i < 600 && !CKFileUtilities::FileExists(dir / L"installed.txt"); ++i)
-        Sleep(100);
-    EXPECT_TRUE(CKFileUtilities::FileExists(dir / L"installed.txt"));
+    EXPECT_TRUE(ktest::WaitUntil([&] { return CKFileUtilities::FileExists(ktest::Marker(dir.Path())); },
+                                 std::chrono::minutes(1)));
 }
 
 TEST(CKSetupRunner, StopInstallationForgetsTheQueueAndKeepsTheFlags)

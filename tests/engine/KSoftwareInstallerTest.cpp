@@ -9,13 +9,14 @@
 using ktest::NamedEvent;
 using ktest::Site;
 using ktest::TestInstaller;
+using namespace std::chrono_literals;
 
 TEST(CKSoftwareInstaller, DownloadsOverlapSetupsAndSetupsFollowTheListOrder)
 {
     Site s;
     TestInstaller installer;
     NamedEvent go;
-    ASSERT_TRUE(installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.name + L" 0")));
+    ASSERT_TRUE(installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.Name() + L" 0")));
     ASSERT_TRUE(installer.AddProgramConfig(s.Web(L"B", L"/b.exe", s.fixtureSha1, s.fixtureSize)));
     ASSERT_TRUE(installer.AddProgramConfig(s.Web(L"C", L"/c.exe", s.fixtureSha1, s.fixtureSize)));
     EXPECT_FALSE(installer.AddProgramConfig(s.programs[1].get())); // the same program again
@@ -107,10 +108,9 @@ TEST(CKSoftwareInstaller, CancelWhileOnlyDownloadsArePending)
     installer.AddProgramConfig(s.Web(L"C", L"/c.exe", s.fixtureSha1, s.fixtureSize));
     installer.Start(true, false);
     ASSERT_TRUE(installer.WaitFor(L"download-started 0"));
-    for (int i = 0; i < 200 && s.Record(0)->GetProgress() <= 0.0f; ++i)
-        Sleep(20);
+    ktest::WaitUntil([&] { return s.Record(0)->GetProgress() > 0.0f; }, 4s);
     EXPECT_TRUE(installer.Cancel()); // nothing was queued for setup
-    ASSERT_TRUE(installer.WaitFinished(10));
+    ASSERT_TRUE(installer.WaitFinished(10s));
     EXPECT_GE(installer.At(L"download-finished 0 1"), 0) << installer.Log();
     EXPECT_EQ(s.Record(0)->GetState(), CKInstallStatus::Canceled);
     EXPECT_EQ(s.Record(1)->GetState(), CKInstallStatus::Canceled);
@@ -125,7 +125,7 @@ TEST(CKSoftwareInstaller, CancelWhileASetupRuns)
     Site s;
     TestInstaller installer;
     NamedEvent go;
-    installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.name + L" 0"));
+    installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.Name() + L" 0"));
     installer.AddProgramConfig(s.Media(L"B", L"0 0"));
     installer.Start(true, false);
     ASSERT_TRUE(installer.WaitFor(L"install-started 0"));
@@ -146,7 +146,7 @@ TEST(CKSoftwareInstaller, AVerifiedPackageSwappedBeforeItsSetupIsNotRun)
     Site s;
     TestInstaller installer;
     NamedEvent go;
-    installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.name + L" 0"));
+    installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.Name() + L" 0"));
     CKProgramConfig* b = s.Web(L"B", L"/b.exe", s.fixtureSha1, s.fixtureSize);
     installer.AddProgramConfig(b);
     installer.Start(true, false);
@@ -216,7 +216,7 @@ TEST(CKSoftwareInstaller, UninstallRemovesEveryProgram)
         installer.AddProgramConfig(programs.back().get());
     }
     installer.Start(true, true);
-    ASSERT_TRUE(installer.WaitFinished(300)) << installer.Log();
+    ASSERT_TRUE(installer.WaitFinished(300s)) << installer.Log();
     EXPECT_EQ(installer.finalResult, 0);
     for (size_t i = 0; i < 2; ++i)
     {
@@ -243,7 +243,7 @@ TEST(CKSoftwareInstaller, ASecondRunBeginsWithCleanResults)
     };
     NamedEvent go;
     // The custom install fails and is cancelled while its setup runs; the main run follows.
-    installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.name + L" 1603"));
+    installer.AddProgramConfig(s.Media(L"A", L"--wait " + go.Name() + L" 1603"));
     installer.AddProgramConfig(s.Media(L"B", L"0 3010"));
     installer.Start(true, false);
     ASSERT_TRUE(installer.WaitFor(L"install-started 0"));
@@ -256,7 +256,7 @@ TEST(CKSoftwareInstaller, ASecondRunBeginsWithCleanResults)
     ASSERT_TRUE(installer.AddProgramConfig(s.Media(L"C", L"0 0")));
     SetEvent(added.get());
     installer.Start(true, false);
-    ASSERT_TRUE(installer.WaitFor(L"finished 0", 60)) << installer.Log();
+    ASSERT_TRUE(installer.WaitFor(L"finished 0", 60s)) << installer.Log();
     EXPECT_TRUE(CKFileUtilities::FileExists(s.Marker(s.tag + L"C")));
 }
 
@@ -279,7 +279,7 @@ TEST(CKSoftwareInstaller, AProgramAddedOnceTheEndIsToldBelongsToTheNextRun)
     ASSERT_TRUE(installer.AddProgramConfig(s.Media(L"B", L"0 0")));
     SetEvent(added.get());
     installer.Start(true, false);
-    ASSERT_TRUE(installer.WaitFor(L"finished 0", 60, 2)) << installer.Log();
+    ASSERT_TRUE(installer.WaitFor(L"finished 0", 60s, 2)) << installer.Log();
     EXPECT_EQ(installer.Log(), L"install-started 0\ninstall-finished 0 ok\nfinished 0\n"
                                L"install-started 0\ninstall-finished 0 ok\nfinished 0\n");
     EXPECT_TRUE(CKFileUtilities::FileExists(s.Marker(s.tag + L"B")));

@@ -223,9 +223,9 @@ TEST(CKSetupRunner, ASwappedDownloadIsNotRun)
     EXPECT_EQ(recorder.Summary(),
               (std::vector<std::wstring>{L"ended swapped failed", L"started kept", L"ended kept ok",
                                          L"started media", L"ended media ok"}));
-    EXPECT_FALSE(CKFileUtilities::FileExists(installs / L"swapped\\installed.txt"));
-    EXPECT_TRUE(CKFileUtilities::FileExists(installs / L"kept\\installed.txt"));
-    EXPECT_TRUE(CKFileUtilities::FileExists(installs / L"media\\installed.txt"));
+    EXPECT_FALSE(CKFileUtilities::FileExists(ktest::Marker(installs / L"swapped")));
+    EXPECT_TRUE(CKFileUtilities::FileExists(ktest::Marker(installs / L"kept")));
+    EXPECT_TRUE(CKFileUtilities::FileExists(ktest::Marker(installs / L"media")));
     const std::wstring log = ktest::ProcessLogText();
     EXPECT_NE(log.find(L"The setup file does not match its checksum."), std::wstring::npos);
     EXPECT_NE(log.find(swapped), std::wstring::npos);
@@ -270,7 +270,7 @@ TEST(CKSetupRunner, APackageWithSha256IsRunOnlyWhenEveryChecksumMatches)
         runner.Start(true, &recorder, false);
         ASSERT_TRUE(recorder.WaitEnded(1));
         runner.StopInstallation();
-        EXPECT_EQ(CKFileUtilities::FileExists(installs / (std::wstring(c.id) + L"\\installed.txt")), c.runs);
+        EXPECT_EQ(CKFileUtilities::FileExists(ktest::Marker(installs / c.id)), c.runs);
         EXPECT_EQ(recorder.Summary().back(), std::wstring(L"ended ") + c.id + (c.runs ? L" ok" : L" failed"));
     }
 }

@@ -90,23 +90,10 @@ std::vector<HWND> ChildrenOf(HWND parent)
 }
 } // namespace
 
-bool GuiDriver::WaitFor(const std::function<bool()>& condition, Wait timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;)
-    {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        Sleep(20);
-    }
-}
-
 bool GuiDriver::Attach(const wchar_t* className, Wait timeout)
 {
     m_main = nullptr;
-    WaitFor(
+    WaitUntil(
         [&] {
             const std::vector<HWND> found = VisibleTopLevel(m_processId, className);
             m_main = found.empty() ? nullptr : found.front();
@@ -163,19 +150,19 @@ std::wstring GuiDriver::Status() const
 
 bool GuiDriver::WaitText(int id, const std::wstring& text, Wait timeout) const
 {
-    return WaitFor([&] { return Text(id) == text; }, timeout);
+    return WaitUntil([&] { return Text(id) == text; }, timeout);
 }
 
 bool GuiDriver::Press(int id, Wait timeout) const
 {
     HWND button = nullptr;
-    WaitFor([&] { return (button = Find(id)) != nullptr && IsWindowEnabled(button); }, timeout);
+    WaitUntil([&] { return (button = Find(id)) != nullptr && IsWindowEnabled(button); }, timeout);
     return Press(button, Wait(0));
 }
 
 bool GuiDriver::Press(HWND button, Wait timeout)
 {
-    return button && WaitFor([&] { return IsWindowVisible(button) && IsWindowEnabled(button); }, timeout) &&
+    return button && WaitUntil([&] { return IsWindowVisible(button) && IsWindowEnabled(button); }, timeout) &&
            PostMessageW(button, BM_CLICK, 0, 0);
 }
 
@@ -301,7 +288,7 @@ bool GuiDriver::Tick(const std::wstring& title, bool checked, Wait timeout) cons
         return false;
     if (IsTicked(title) != checked)
         Press(check);
-    return WaitFor([&] { return IsTicked(title) == checked; }, timeout);
+    return WaitUntil([&] { return IsTicked(title) == checked; }, timeout);
 }
 
 std::vector<std::wstring> GuiDriver::Items(HWND list)
@@ -364,7 +351,7 @@ std::wstring GuiDriver::BoxText(HWND box)
 HWND GuiDriver::WaitMessageBox(const std::wstring& expected, Wait timeout) const
 {
     HWND box = nullptr;
-    WaitFor(
+    WaitUntil(
         [&] {
             for (HWND candidate : MessageBoxes())
                 if (BoxText(candidate).find(expected) != std::wstring::npos)
@@ -380,7 +367,7 @@ bool GuiDriver::Answer(const std::wstring& button, Wait timeout, const std::wstr
 {
     HWND box = nullptr;
     HWND target = nullptr;
-    WaitFor(
+    WaitUntil(
         [&] {
             for (HWND candidate : MessageBoxes())
             {
@@ -405,6 +392,6 @@ bool GuiDriver::Answer(const std::wstring& button, Wait timeout, const std::wstr
     if (boxText)
         *boxText = BoxText(box);
     Press(target);
-    return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, timeout);
+    return WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, timeout);
 }
 } // namespace ktest

@@ -2,6 +2,7 @@
 // Drives the windows of another process as a user would: finds its main window by class, its
 // controls by id and text (also inside child dialogs), clicks, ticks, chooses list items, answers
 // its message boxes, and waits for states with time limits.
+#include "KTestWait.h"
 #include <chrono>
 #include <functional>
 #include <string>
@@ -79,9 +80,6 @@ public:
     // clicks the button and waits for the box to go; the box's text in boxText.
     bool Answer(const std::wstring& button, Wait timeout, const std::wstring& expected = L"",
                 std::wstring* boxText = nullptr) const;
-
-    // Polls until the condition holds; false after the time.
-    static bool WaitFor(const std::function<bool()>& condition, Wait timeout);
 
 private:
     std::vector<HWND> Descendants() const;

@@ -36,19 +36,6 @@ bool WindowThread::Done() const
     return m_done.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;)
-    {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        Sleep(10);
-    }
-}
-
 namespace
 {
 struct EnumState

@@ -1,6 +1,7 @@
 #pragma once
 // Driving real windows from a test: a window thread of its own, and finding a dialog and its
 // controls by class, id and text, as a user would see them.
+#include "KTestWait.h"
 #include <chrono>
 #include <functional>
 #include <future>
@@ -39,8 +40,6 @@ HWND WaitForWindow(DWORD threadId, std::chrono::milliseconds timeout, const wcha
 bool WaitShown(HWND hwnd, std::chrono::milliseconds timeout);
 // True when the window is gone (or never existed) within the time.
 bool WaitForWindowGone(HWND hwnd, std::chrono::milliseconds timeout);
-// Polls until condition is true or the time has passed.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 std::wstring WindowText(HWND hwnd);
 std::wstring ClassOf(HWND hwnd);

@@ -1,6 +1,6 @@
 // The installer end to end from a site built by the update-site tool: the product's update check,
 // the merge into the install configuration, the software installer's verified downloads and setups.
-#include "../engine/KInstallerTestHelpers.h"
+#include "KInstallerTestHelpers.h"
 #include "KFormat.h"
 #include "KSiteToolRun.h"
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ TEST(KSiteTool, TheInstallerInstallsFromABuiltSiteAndRefusesAChangedPackage)
     for (const std::wstring& id : ids)
     {
         const std::wstring file = id == ids[0] ? L"one.exe" : L"two.exe";
-        const std::wstring args = ktest::XmlEscape(L"0 0 \"" + (installs / id) + L"\"");
+        const std::wstring args = ktest::XmlQuote(L"0 0 \"" + (installs / id) + L"\"");
         programs += L"<program id=\"" + id + L"\" name=\"" + id +
                     L"\"><version-info version=\"1.0\"/>"
                     L"<setup-prog lang=\"en-uk\" path=\"setups\\" +
@@ -59,11 +59,11 @@ TEST(KSiteTool, TheInstallerInstallsFromABuiltSiteAndRefusesAChangedPackage)
     EXPECT_TRUE(installer.WaitFinished()) << installer.Log();
     EXPECT_GE(installer.At(L"download-finished 0 0"), 0) << installer.Log();
     EXPECT_GE(installer.At(L"install-finished 0 ok"), 0) << installer.Log();
-    EXPECT_TRUE(CKFileUtilities::FileExists(installs / ids[0] + L"\\installed.txt"));
+    EXPECT_TRUE(CKFileUtilities::FileExists(ktest::Marker(installs / ids[0])));
     // The changed package fails its checksum and its setup never runs.
     EXPECT_GE(installer.At(L"download-finished 1 2"), 0) << installer.Log();
     EXPECT_LT(installer.At(L"install-started 1"), 0) << installer.Log();
-    EXPECT_FALSE(CKFileUtilities::FileExists(installs / ids[1] + L"\\installed.txt"));
+    EXPECT_FALSE(CKFileUtilities::FileExists(ktest::Marker(installs / ids[1])));
     installer.Clear();
     for (const std::wstring& id : ids)
         ktest::RemoveTreeRaw(

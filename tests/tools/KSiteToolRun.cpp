@@ -7,11 +7,6 @@
 
 namespace ktest
 {
-std::wstring Quote(const std::wstring& s)
-{
-    return L"\"" + s + L"\"";
-}
-
 ToolRun RunSiteTool(const std::wstring& args)
 {
     ToolRun run;
@@ -74,13 +69,17 @@ void ConfigRecorder::OnConfigDownloaded(const std::wstring& xml)
     std::lock_guard<std::mutex> l(m_lock);
     m_text = xml;
     m_done = true;
-    m_changed.notify_all();
 }
 
 std::wstring ConfigRecorder::Wait()
 {
-    std::unique_lock<std::mutex> l(m_lock);
-    m_changed.wait_for(l, std::chrono::seconds(60), [&] { return m_done; });
+    WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> l(m_lock);
+            return m_done;
+        },
+        std::chrono::minutes(1));
+    std::lock_guard<std::mutex> l(m_lock);
     return m_text;
 }
 

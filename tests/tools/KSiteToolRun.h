@@ -4,17 +4,16 @@
 #include "KInstallConfig.h"
 #include "KTestHttpServer.h"
 #include "KTestSupport.h"
+#include "KTestText.h"
+#include "KTestWait.h"
 #include "KTestUpdateSettings.h"
 #include "KWebUpdateConfig.h"
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <windows.h>
 
 namespace ktest
 {
-std::wstring Quote(const std::wstring& s);
-
 struct ToolRun
 {
     DWORD code = DWORD(-1);
@@ -48,7 +47,6 @@ public:
 
 private:
     std::mutex m_lock;
-    std::condition_variable m_changed;
     bool m_done = false;
     std::wstring m_text;
 };

@@ -15,11 +15,13 @@
 #include "KUpdateSiteBuilder.h"
 #include "KWebUpdateConfig.h"
 #include "KXMLRSig.h"
-#include <condition_variable>
+#include "KTestText.h"
+#include "KTestWait.h"
 #include <gtest/gtest.h>
 #include <mutex>
 
 using ktest::Quote;
+using ktest::Replace;
 using ktest::RunSiteTool;
 using ktest::ToolRun;
 
@@ -78,18 +80,9 @@ struct SiteFixture : ktest::SiteFolders
     }
 };
 
-std::string Replace(std::string s, const std::string& from, const std::string& to)
-{
-    const size_t p = s.find(from);
-    if (p != std::string::npos)
-        s.replace(p, from.size(), to);
-    return s;
-}
-
 struct DownloadRecorder : CKHttpFileDownloadCallback
 {
     std::mutex m;
-    std::condition_variable cv;
     bool ended = false;
     int result = -1;
     std::wstring path;
@@ -103,12 +96,16 @@ struct DownloadRecorder : CKHttpFileDownloadCallback
         ended = true;
         result = r;
         path = p;
-        cv.notify_all();
     }
     int Wait()
     {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait_for(l, std::chrono::seconds(60), [&] { return ended; });
+        ktest::WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> l(m);
+                return ended;
+            },
+            std::chrono::minutes(1));
+        std::lock_guard<std::mutex> l(m);
         return result;
     }
 };

@@ -4,6 +4,7 @@
 #include "KTestSupport.h"
 #include "KUpdateSigner.h"
 #include "KXMLRSig.h"
+#include "KTestText.h"
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -11,6 +12,8 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+
+using ktest::Replace;
 
 namespace
 {
@@ -22,15 +25,13 @@ const wchar_t* kConfig = L"<installer version='2'>\r\n"
                          L"  </programs>\r\n"
                          L"</installer>";
 
-KBytes DevKey() { return CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.key")); }
-KBytes DevCert() { return CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.cer")); }
-
-std::wstring Replace(std::wstring s, const std::wstring& from, const std::wstring& to)
+KBytes DevKey()
 {
-    size_t p = s.find(from);
-    if (p != std::wstring::npos)
-        s.replace(p, from.size(), to);
-    return s;
+    return CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.key"));
+}
+KBytes DevCert()
+{
+    return CKUpdateSigner::ReadBytes(KTEST_BUILT("devkeys/update-signing.cer"));
 }
 
 std::wstring SignatureText(const std::wstring& signedXml)
@@ -64,7 +65,8 @@ TEST(CKUpdateSigner, SignedDocumentVerifiesAndTamperingIsCaught)
     // A second key pair made by the same tool: its signatures must not verify with the first certificate.
     ktest::TempDir dir;
     CKUpdateSigner::GenerateKeyPair(dir / L"other.key", dir / L"other.cer", L"Other");
-    const std::wstring foreign = CKUpdateSigner::SignXml(kConfig, CKUpdateSigner::ReadBytes(dir / L"other.key"));
+    const std::wstring foreign =
+        CKUpdateSigner::SignXml(kConfig, CKUpdateSigner::ReadBytes(dir / L"other.key"));
 
     struct Case
     {
@@ -73,26 +75,41 @@ TEST(CKUpdateSigner, SignedDocumentVerifiesAndTamperingIsCaught)
         int expected;
     } cases[] = {
         {"as signed", good, 1},
-        {"re-indented", Replace(Replace(good, L"\r\n\t\t<program", L"\n      <program"), L"\r\n\t<programs", L"<programs"), 1},
+        {"re-indented",
+         Replace(Replace(good, L"\r\n\t\t<program", L"\n      <program"), L"\r\n\t<programs", L"<programs"),
+         1},
         {"re-quoted", Replace(good, L"id=\"a\"", L"id='a'"), 1},
         {"entity for a literal", Replace(good, L"B &gt; C", L"B > C"), 1},
         {"content outside programs", Replace(good, L"x=\"1\"", L"x=\"changed\""), 1},
-        {"base64 broken by line breaks", Replace(good, sig, sig.substr(0, 40) + L"\r\n  " + sig.substr(40)), 1},
+        {"base64 broken by line breaks", Replace(good, sig, sig.substr(0, 40) + L"\r\n  " + sig.substr(40)),
+         1},
         {"attribute changed", Replace(good, L"version=\"2.0\"", L"version=\"2.1\""), 0},
         {"text changed", Replace(good, L"Second", L"Secont"), 0},
         {"programs swapped",
-         Replace(Replace(Replace(good, L"id=\"a\"", L"id=\"TMP\""), L"id=\"b\"", L"id=\"a\""), L"id=\"TMP\"", L"id=\"b\""), 0},
-        {"signature removed", Replace(good, L"<signature>" + sig + L"</signature>", L""), KE_SIGNATURE_MISSING},
-        {"signature outside programs",
-         Replace(Replace(good, L"<signature>" + sig + L"</signature>", L""), L"<settings", L"<signature>" + sig + L"</signature><settings"),
+         Replace(Replace(Replace(good, L"id=\"a\"", L"id=\"TMP\""), L"id=\"b\"", L"id=\"a\""), L"id=\"TMP\"",
+                 L"id=\"b\""),
+         0},
+        {"signature removed", Replace(good, L"<signature>" + sig + L"</signature>", L""),
          KE_SIGNATURE_MISSING},
-        {"duplicated signature", Replace(good, L"</programs>", L"<signature>" + sig + L"</signature></programs>"), 0},
-        {"no programs element", L"<installer><signature>" + sig + L"</signature></installer>", KE_SIGNATURE_ELEMENT_MISSING},
+        {"signature outside programs",
+         Replace(Replace(good, L"<signature>" + sig + L"</signature>", L""), L"<settings",
+                 L"<signature>" + sig + L"</signature><settings"),
+         KE_SIGNATURE_MISSING},
+        {"duplicated signature",
+         Replace(good, L"</programs>", L"<signature>" + sig + L"</signature></programs>"), 0},
+        {"no programs element", L"<installer><signature>" + sig + L"</signature></installer>",
+         KE_SIGNATURE_ELEMENT_MISSING},
         {"truncated base64", Replace(good, sig, sig.substr(0, sig.size() / 2)), 0},
         {"garbage base64", Replace(good, sig, L"!!!***"), 0},
         {"another key", foreign, 0},
         // a value above any key's modulus, as another key's signature can be
-        {"signature out of the key's range", Replace(good, sig, L"/////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////////w=="), 0},
+        {"signature out of the key's range",
+         Replace(good, sig,
+                 L"//////////////////////////////////////////////////////////////////////////////////////////"
+                 L"//////////////////////////////////////////////////////////////////////////////////////////"
+                 L"//////////////////////////////////////////////////////////////////////////////////////////"
+                 L"///////////////////////////////////////////////////////////////////////w=="),
+         0},
     };
     for (const Case& c : cases)
     {
@@ -133,7 +150,8 @@ DWORD RunTool(const std::wstring& args)
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi))
     {
         ADD_FAILURE() << "the tool did not start, error " << GetLastError();
         return DWORD(-1);

@@ -18,11 +18,14 @@
 #include "KWebUpdateConfig.h"
 #include "KXMLRSig.h"
 #include "KXmlPath.h"
-#include <condition_variable>
+#include "KTestText.h"
+#include "KTestWait.h"
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+using ktest::Replace;
 
 namespace
 {
@@ -76,15 +79,18 @@ public:
             std::lock_guard<std::mutex> l(m_lock);
             texts.push_back(xml);
         }
-        m_changed.notify_all();
         if (raise)
             throw CKException(L"callee failed", KE_UNDEFINED, L"test", 0, L"Recorder");
     }
     // Waits for the first notification; false when none came.
     bool Wait()
     {
-        std::unique_lock<std::mutex> l(m_lock);
-        return m_changed.wait_for(l, std::chrono::seconds(60), [&] { return !texts.empty(); });
+        return ktest::WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> l(m_lock);
+                return !texts.empty();
+            },
+            std::chrono::minutes(1));
     }
     // The notifications so far, after a pause in which a second one would have arrived.
     std::vector<std::wstring> Settled()
@@ -98,7 +104,6 @@ public:
 
 private:
     std::mutex m_lock;
-    std::condition_variable m_changed;
     std::vector<std::wstring> texts;
 };
 
@@ -112,8 +117,13 @@ public:
         CKHTTPClient client;
         client.Init(false, CKHTTPClient::UserAgent);
         client.SendRequest(L"GET", url, L"", nullptr, L"", &f);
-        std::unique_lock<std::mutex> l(f.m_lock);
-        f.m_done.wait_for(l, std::chrono::seconds(60), [&] { return f.m_finished; });
+        ktest::WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> l(f.m_lock);
+                return f.m_finished;
+            },
+            std::chrono::minutes(1));
+        std::lock_guard<std::mutex> l(f.m_lock);
         return std::string(f.m_body.begin(), f.m_body.end());
     }
     void ErrorOccured(const CKException&) override { Finish({}); }
@@ -127,22 +137,11 @@ private:
         std::lock_guard<std::mutex> l(m_lock);
         m_body = body;
         m_finished = true;
-        m_done.notify_all();
     }
     std::mutex m_lock;
-    std::condition_variable m_done;
     bool m_finished = false;
     KBytes m_body;
 };
-
-std::wstring Replace(std::wstring s, const std::wstring& from, const std::wstring& to)
-{
-    size_t p = s.find(from);
-    EXPECT_NE(p, std::wstring::npos) << "no " << KWideToUtf8(from);
-    if (p != std::wstring::npos)
-        s.replace(p, from.size(), to);
-    return s;
-}
 
 std::wstring Config(const std::wstring& tag)
 {

@@ -60,7 +60,7 @@ TEST(StartupProgram, UnattendedRunsInstallAndUpdateAWebProgramFromNginx)
     ktest::NginxServer nginx(site.site.Path());
     ktest::StartupMedia media(ktest::WebInstallerConfig());
     EXPECT_EQ(ktest::RunUnattendedFrom(nginx.Url(L"/"), media.Path()), 0u) << Log(nginx);
-    EXPECT_TRUE(Exists(first.target + L"\\installed.txt")) << "the web program's setup did not run";
+    EXPECT_TRUE(Exists(ktest::Marker(first.target))) << "the web program's setup did not run";
     EXPECT_TRUE(Served(nginx, L"internetupdate.xml", 200)) << Log(nginx);
     EXPECT_TRUE(Served(nginx, firstPackage, 200)) << Log(nginx);
 
@@ -78,12 +78,11 @@ TEST(StartupProgram, UnattendedRunsInstallAndUpdateAWebProgramFromNginx)
         << "the package the first configuration names is gone before a prune";
 
     EXPECT_EQ(ktest::RunUnattendedFrom(nginx.Url(L"/"), media.Path()), 0u) << Log(nginx);
-    EXPECT_TRUE(Exists(second.target + L"\\installed.txt")) << "the update's setup did not run\n"
-                                                            << Log(nginx);
+    EXPECT_TRUE(Exists(ktest::Marker(second.target))) << "the update's setup did not run\n" << Log(nginx);
     EXPECT_TRUE(Served(nginx, secondPackage, 200)) << Log(nginx);
 
     // Up to date now: a further run installs nothing.
     ktest::RemoveTreeRaw(second.target);
     EXPECT_EQ(ktest::RunUnattendedFrom(nginx.Url(L"/"), media.Path()), 0u) << Log(nginx);
-    EXPECT_FALSE(Exists(second.target + L"\\installed.txt")) << "an installed version was installed again";
+    EXPECT_FALSE(Exists(ktest::Marker(second.target))) << "an installed version was installed again";
 }

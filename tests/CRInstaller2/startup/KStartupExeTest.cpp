@@ -4,6 +4,7 @@
 #include "KInstallerProgram.h"
 #include "KStartupMedia.h"
 #include "KStartupSequence.h"
+#include "KTestWait.h"
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -30,15 +31,15 @@ std::vector<HWND> WindowsOf(DWORD processId)
 // The first visible window of the process, waiting up to the time.
 HWND WaitForWindowOf(const Program& program, milliseconds timeout)
 {
-    const auto end = steady_clock::now() + timeout;
-    while (steady_clock::now() < end)
-    {
-        const std::vector<HWND> found = WindowsOf(program.Id());
-        if (!found.empty())
-            return found[0];
-        Sleep(50);
-    }
-    return nullptr;
+    HWND window = nullptr;
+    ktest::WaitUntil(
+        [&] {
+            const std::vector<HWND> found = WindowsOf(program.Id());
+            window = found.empty() ? nullptr : found[0];
+            return window != nullptr;
+        },
+        timeout);
+    return window;
 }
 
 bool HasChildText(HWND dialog, const std::wstring& text)

@@ -7,11 +7,6 @@
 
 namespace ktest
 {
-std::wstring Quote(const std::wstring& s)
-{
-    return L"\"" + s + L"\"";
-}
-
 namespace
 {
 DWORD RunProgramOutput(const std::wstring& exe, const std::wstring& args, const std::wstring& folder,

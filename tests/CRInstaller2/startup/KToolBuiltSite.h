@@ -3,13 +3,12 @@
 // web program, and the installer run on a web-installer medium against it, as a deployment tool
 // runs it.
 #include "KTestSupport.h"
+#include "KTestText.h"
 #include <string>
 #include <windows.h>
 
 namespace ktest
 {
-std::wstring Quote(const std::wstring& s);
-
 // The exit code, or 0xFFFFFFFF when the program was still running after the time (then ended).
 DWORD RunProgram(const std::wstring& exe, const std::wstring& args, const std::wstring& folder,
                  DWORD milliseconds);

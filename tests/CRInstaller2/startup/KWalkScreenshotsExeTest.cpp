@@ -83,7 +83,7 @@ private:
         ktest::WriteBytes(base + L".controls.txt", Controls(window));
         MoveFileExW((base + L".tmp").c_str(), (base + L".ready").c_str(), MOVEFILE_REPLACE_EXISTING);
         EXPECT_TRUE(
-            GuiDriver::WaitFor([&] { return CKFileUtilities::FileExists(base + L".done"); }, seconds(60)))
+            ktest::WaitUntil([&] { return CKFileUtilities::FileExists(base + L".done"); }, seconds(60)))
             << KWideToUtf8(step);
     }
 
@@ -120,18 +120,21 @@ TEST(StartupProgram, DISABLED_WalkScreenshots)
     camera.Shoot(gui, L"1-language");
 
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-copyright"); }, kWait)) << Showing(gui);
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.Status() == T(L"ids-copyright"); }, kWait)) << Showing(gui);
     camera.Shoot(gui, L"2-welcome");
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-accept-eula"); }, kWait)) << Showing(gui);
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.Status() == T(L"ids-accept-eula"); }, kWait))
+        << Showing(gui);
     camera.Shoot(gui, L"3-licence");
     // Declining asks first; Cancel keeps the licence on screen.
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
     camera.ShootBox(gui, T(L"ids-cancel-eula"), L"3b-licence-declined");
     ASSERT_TRUE(gui.Answer(T(L"ids-cancel"), kWait, T(L"ids-cancel-eula"))) << Showing(gui);
-    ASSERT_TRUE(gui.WaitFor([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd1)) != FALSE; }, kWait));
+    ASSERT_TRUE(
+        ktest::WaitUntil([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd1)) != FALSE; }, kWait));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-accept-nwa"); }, kWait)) << Showing(gui);
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.Status() == T(L"ids-accept-nwa"); }, kWait))
+        << Showing(gui);
     camera.Shoot(gui, L"4-nwa");
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
 
@@ -140,7 +143,7 @@ TEST(StartupProgram, DISABLED_WalkScreenshots)
     ASSERT_TRUE(gui.Answer(T(L"ids-yes"), kRun, T(L"ids-check-net"))) << Showing(gui);
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, T(L"ids-install"), kRun)) << Showing(gui);
     // The command has returned once the buttons are enabled again.
-    ASSERT_TRUE(gui.WaitFor(
+    ASSERT_TRUE(ktest::WaitUntil(
         [&] {
             HWND install = gui.Find(CMainDlg::IdCmd1);
             return install && IsWindowEnabled(install) && gui.MessageBoxes().empty();
@@ -151,7 +154,7 @@ TEST(StartupProgram, DISABLED_WalkScreenshots)
 
     // The site trickles its package: the web program is still downloading when photographed.
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
-    ASSERT_TRUE(gui.WaitFor(
+    ASSERT_TRUE(ktest::WaitUntil(
         [&] {
             for (const std::wstring& row : gui.RowTexts(1021))
                 if (gui.RowStatus(row) == T(L"ids-downloading"))

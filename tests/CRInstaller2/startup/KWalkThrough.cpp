@@ -101,14 +101,15 @@ void WalkToTheSelection(GuiDriver& gui, bool declineOnce, bool nwa)
         std::wstring question;
         ASSERT_TRUE(gui.Answer(kCancel, kWait, L"", &question));
         EXPECT_EQ(question, L"Decline");
-        ASSERT_TRUE(gui.WaitFor([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd1)) != FALSE; }, kWait));
+        ASSERT_TRUE(
+            ktest::WaitUntil([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd1)) != FALSE; }, kWait));
         EXPECT_EQ(gui.Text(CMainDlg::IdCmd1), kContinue);
         EXPECT_EQ(gui.Status(), L"I accept the terms of the licence agreement");
     }
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
     if (nwa)
     {
-        ASSERT_TRUE(gui.WaitFor(
+        ASSERT_TRUE(ktest::WaitUntil(
             [&] { return gui.Status() == L"I accept the terms of the network agreement"; }, kWait))
             << KWideToUtf8(gui.Status());
         ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));

@@ -72,7 +72,7 @@ TEST(StartupProgram, WalkThroughInArabicIsMirroredWithTheSkinsTexts)
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
 
     // Welcome.
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-copyright"); }, kWait)) << Showing(gui);
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.Status() == T(L"ids-copyright"); }, kWait)) << Showing(gui);
     EXPECT_TRUE(Mirrored(gui.Main()));
     EXPECT_EQ(gui.Text(CMainDlg::IdCmd1), T(L"ids-next"));
     EXPECT_EQ(gui.Text(CMainDlg::IdCmd2), T(L"ids-cancel"));
@@ -82,16 +82,19 @@ TEST(StartupProgram, WalkThroughInArabicIsMirroredWithTheSkinsTexts)
 
     // Licence, then the network agreement.
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-accept-eula"); }, kWait)) << Showing(gui);
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.Status() == T(L"ids-accept-eula"); }, kWait))
+        << Showing(gui);
     EXPECT_EQ(gui.Text(CMainDlg::IdCmd1), T(L"ids-yes-forward"));
     EXPECT_EQ(gui.Text(CMainDlg::IdCmd2), T(L"ids-no"));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.Status() == T(L"ids-accept-nwa"); }, kWait)) << Showing(gui);
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.Status() == T(L"ids-accept-nwa"); }, kWait))
+        << Showing(gui);
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
 
     // The program list: the program's Arabic name, its box on the right of the name.
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, T(L"ids-install"), kWait)) << Showing(gui);
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 1; }, kWait)) << Joined(gui.RowTexts());
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowTexts().size() == 1; }, kWait))
+        << Joined(gui.RowTexts());
     EXPECT_EQ(gui.RowTexts().front(), kAppName);
     EXPECT_TRUE(gui.IsTicked(kAppName));
     EXPECT_TRUE(LeftOf(gui.RowControl(kAppName, 1007), gui.RowControl(kAppName, 1006)));

@@ -50,7 +50,8 @@ TEST(StartupProgram, WalkThroughInstallWithAWebProgram)
     ASSERT_TRUE(gui.Answer(kYes, kRun, L"", &question));
     EXPECT_NE(question.find(L"Connect to the Internet"), std::wstring::npos) << KWideToUtf8(question);
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kRun));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 4; }, kWait)) << Joined(gui.RowTexts());
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowTexts().size() == 4; }, kWait))
+        << Joined(gui.RowTexts());
     std::vector<std::wstring> rows = gui.RowTexts();
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::wstring>{L"App name", L"Driver name", L"Spare name", L"W name"}))
@@ -61,7 +62,7 @@ TEST(StartupProgram, WalkThroughInstallWithAWebProgram)
 
     // Ticking the program ticks what it depends on.
     ASSERT_TRUE(gui.Tick(L"App name", true, kWait));
-    EXPECT_TRUE(gui.WaitFor([&] { return gui.IsTicked(L"Driver name"); }, kWait));
+    EXPECT_TRUE(ktest::WaitUntil([&] { return gui.IsTicked(L"Driver name"); }, kWait));
     EXPECT_FALSE(gui.IsTicked(L"Spare name"));
 
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
@@ -107,7 +108,8 @@ TEST(StartupProgram, WalkThroughUninstallRemovesInReverseOrder)
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kRemove, kWait)) << KWideToUtf8(gui.Text(CMainDlg::IdCmd1));
     EXPECT_EQ(GuiDriver::Text(gui.Main()), L"Remove programs");
     EXPECT_EQ(gui.Find(1002), nullptr); // no language view
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 3; }, kWait)) << Joined(gui.RowTexts());
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowTexts().size() == 3; }, kWait))
+        << Joined(gui.RowTexts());
     for (const ktest::OldProducts::Product& p : old.products)
         EXPECT_TRUE(gui.IsTicked(p.id + L" name")) << KWideToUtf8(p.id);
     EXPECT_TRUE(gui.MessageBoxes().empty()); // no update question when removing
@@ -115,7 +117,7 @@ TEST(StartupProgram, WalkThroughUninstallRemovesInReverseOrder)
     // The products go one by one, the last installed first.
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
     std::vector<std::wstring> removed;
-    ASSERT_TRUE(gui.WaitFor(
+    ASSERT_TRUE(ktest::WaitUntil(
         [&] {
             for (const ktest::OldProducts::Product& p : old.products)
                 if (std::find(removed.begin(), removed.end(), p.id) == removed.end() &&
@@ -149,17 +151,18 @@ TEST(StartupProgram, WalkThroughCancelDuringASetupEndsTheRun)
 
     // The first setup runs and waits; cancelling waits for it and skips the rest. The setup's process
     // exists before its row says so: the user cancels what the window shows.
-    ASSERT_TRUE(gui.WaitFor([&] { return !run.program.Children().empty(); }, kRun));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowStatus(L"First name") == L"Installing..."; }, kWait))
+    ASSERT_TRUE(ktest::WaitUntil([&] { return !run.program.Children().empty(); }, kRun));
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowStatus(L"First name") == L"Installing..."; }, kWait))
         << KWideToUtf8(gui.RowStatus(L"First name"));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kCancel, kWait));
-    ASSERT_TRUE(gui.WaitFor([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd2)) != FALSE; }, kWait));
+    ASSERT_TRUE(
+        ktest::WaitUntil([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd2)) != FALSE; }, kWait));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
     HWND box = gui.WaitMessageBox(L"Please wait while the last installation finishes", kWait);
     ASSERT_NE(box, nullptr) << Showing(gui);
     EXPECT_EQ(run.program.WaitExit(milliseconds(500)), ktest::TestProgram::StillRunning);
     go.Set();
-    ASSERT_TRUE(gui.WaitFor([&] { return !IsWindow(box); }, kWait));
+    ASSERT_TRUE(ktest::WaitUntil([&] { return !IsWindow(box); }, kWait));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kFinish, kRun)) << KWideToUtf8(gui.Status());
     EXPECT_TRUE(Installed(installs, L"First"));
     EXPECT_FALSE(Installed(installs, L"Second"));
@@ -188,7 +191,8 @@ TEST(StartupProgram, WalkThroughTamperedUpdateOffersTheMediaProgramsOnly)
     GuiDriver& gui = run.gui;
     ASSERT_TRUE(gui.Answer(kYes, kRun));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kRun));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.MessageBoxes().empty() && !gui.RowTexts().empty(); }, kWait));
+    ASSERT_TRUE(
+        ktest::WaitUntil([&] { return gui.MessageBoxes().empty() && !gui.RowTexts().empty(); }, kWait));
     EXPECT_EQ(gui.RowTexts(), (std::vector<std::wstring>{L"Media name"}));
 
     // Leaving from the selection ends the run normally.

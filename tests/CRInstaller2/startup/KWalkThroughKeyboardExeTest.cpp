@@ -97,7 +97,8 @@ TEST(StartupProgram, WalkThroughWithTheKeyboardAlone)
     // The program list: the first box with Tab, the next rows with the arrow keys, each row
     // scrolled into sight as its box gets the focus.
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kWait)) << Showing(gui);
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 10; }, kWait)) << Joined(gui.RowTexts());
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowTexts().size() == 10; }, kWait))
+        << Joined(gui.RowTexts());
     // A screen reader names each box by its program.
     {
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -110,7 +111,7 @@ TEST(StartupProgram, WalkThroughWithTheKeyboardAlone)
     {
         const std::wstring next = L"P" + std::to_wstring(i) + L" name";
         gui.Key(VK_DOWN);
-        ASSERT_TRUE(gui.WaitFor([&] { return FocusedRow(gui) == next; }, kWait))
+        ASSERT_TRUE(ktest::WaitUntil([&] { return FocusedRow(gui) == next; }, kWait))
             << "Down moves to " << KWideToUtf8(next) << ", not " << KWideToUtf8(FocusedRow(gui));
     }
     EXPECT_TRUE(InsideParent(GetParent(gui.Focus()))) << "the focused row is scrolled into sight";
@@ -121,7 +122,7 @@ TEST(StartupProgram, WalkThroughWithTheKeyboardAlone)
     gui.Key(VK_SPACE);
     EXPECT_TRUE(gui.IsTicked(L"P7 name"));
     gui.Key(VK_UP);
-    EXPECT_TRUE(gui.WaitFor([&] { return FocusedRow(gui) == L"P6 name"; }, kWait))
+    EXPECT_TRUE(ktest::WaitUntil([&] { return FocusedRow(gui) == L"P6 name"; }, kWait))
         << KWideToUtf8(FocusedRow(gui));
 
     // The custom installation's link: Tab to it, Enter; the wizard is busy until it ends.
@@ -129,15 +130,16 @@ TEST(StartupProgram, WalkThroughWithTheKeyboardAlone)
     ASSERT_TRUE(gui.TabTo(link, true)) << "the link is a tab stop";
     EXPECT_TRUE(InsideParent(GetParent(link)));
     gui.Key(VK_RETURN);
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowStatus(L"Custom name") == L"Installing..."; }, kRun))
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowStatus(L"Custom name") == L"Installing..."; }, kRun))
         << KWideToUtf8(gui.RowStatus(L"Custom name"));
     gui.Key(VK_ESCAPE);
     gui.Key(VK_F4, true);
     EXPECT_TRUE(IsWindowVisible(gui.Main())) << "neither Escape nor Alt+F4 ends a running setup";
     EXPECT_FALSE(IsWindowEnabled(gui.Find(CMainDlg::IdCmd1)));
     go.Set();
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowStatus(L"Custom name") == L"Installed"; }, kRun));
-    ASSERT_TRUE(gui.WaitFor([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd1)) != FALSE; }, kWait));
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowStatus(L"Custom name") == L"Installed"; }, kRun));
+    ASSERT_TRUE(
+        ktest::WaitUntil([&] { return IsWindowEnabled(gui.Find(CMainDlg::IdCmd1)) != FALSE; }, kWait));
 
     // Install with Enter on its button; Finish with Enter.
     ASSERT_TRUE(gui.TabTo(gui.Find(CMainDlg::IdCmd1)));
@@ -148,7 +150,7 @@ TEST(StartupProgram, WalkThroughWithTheKeyboardAlone)
     {
         ASSERT_TRUE(gui.TabTo(ButtonOf(player, kNo)));
         gui.Key(VK_SPACE);
-        ASSERT_TRUE(gui.WaitFor([&] { return !IsWindow(player); }, kWait));
+        ASSERT_TRUE(ktest::WaitUntil([&] { return !IsWindow(player); }, kWait));
     }
     ASSERT_TRUE(gui.TabTo(gui.Find(CMainDlg::IdCmd2)));
     gui.Key(VK_RETURN);

@@ -39,7 +39,8 @@ TEST(StartupProgram, WalkThroughCustomInstallFromARowThenTheMainRun)
     ASSERT_TRUE(run.AttachAndWalk(false, false));
     GuiDriver& gui = run.gui;
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kWait));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 3; }, kWait)) << Joined(gui.RowTexts());
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowTexts().size() == 3; }, kWait))
+        << Joined(gui.RowTexts());
     EXPECT_EQ(gui.RowTexts(), (std::vector<std::wstring>{L"First name", L"Custom name", L"Last name"}));
     EXPECT_TRUE(gui.IsTicked(L"First name"));
     EXPECT_TRUE(gui.IsTicked(L"Last name")); // what the program ticked by default needs
@@ -54,9 +55,9 @@ TEST(StartupProgram, WalkThroughCustomInstallFromARowThenTheMainRun)
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(GuiDriver::Text(link), L"Options");
     ASSERT_TRUE(GuiDriver::Click(link));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowStatus(L"Custom name") == L"Installing..."; }, kRun))
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowStatus(L"Custom name") == L"Installing..."; }, kRun))
         << KWideToUtf8(gui.RowStatus(L"Custom name"));
-    ASSERT_TRUE(gui.WaitFor([&] { return run.program.Children().size() == 1; }, kWait));
+    ASSERT_TRUE(ktest::WaitUntil([&] { return run.program.Children().size() == 1; }, kWait));
     EXPECT_FALSE(Enabled(gui, CMainDlg::IdCmd1));
     EXPECT_FALSE(Enabled(gui, CMainDlg::IdBack));
     EXPECT_EQ(gui.RowStatus(L"First name"), notInstalled);
@@ -65,11 +66,11 @@ TEST(StartupProgram, WalkThroughCustomInstallFromARowThenTheMainRun)
     EXPECT_EQ(gui.RowStatus(L"Last name"), notInstalled);
 
     go.Set();
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowStatus(L"Custom name") == L"Installed"; }, kRun))
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowStatus(L"Custom name") == L"Installed"; }, kRun))
         << KWideToUtf8(gui.RowStatus(L"Custom name"));
     // Installed: no longer to be chosen; the main run's buttons come back.
-    ASSERT_TRUE(
-        gui.WaitFor([&] { return Enabled(gui, CMainDlg::IdCmd1) && Enabled(gui, CMainDlg::IdBack); }, kWait))
+    ASSERT_TRUE(ktest::WaitUntil(
+        [&] { return Enabled(gui, CMainDlg::IdCmd1) && Enabled(gui, CMainDlg::IdBack); }, kWait))
         << Showing(gui);
     EXPECT_FALSE(gui.IsTicked(L"Custom name"));
     EXPECT_EQ(gui.Status(), sizeLine);
@@ -115,23 +116,25 @@ TEST(StartupProgram, WalkThroughCancelDuringADownload)
     GuiDriver& gui = run.gui;
     ASSERT_TRUE(gui.Answer(kYes, kRun));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kRun));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowTexts().size() == 2; }, kWait)) << Joined(gui.RowTexts());
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowTexts().size() == 2; }, kWait))
+        << Joined(gui.RowTexts());
     EXPECT_TRUE(gui.IsTicked(L"Trickle name"));
     EXPECT_FALSE(gui.IsTicked(L"Media name"));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
 
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowStatus(L"Trickle name") == L"Downloading..."; }, kRun))
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowStatus(L"Trickle name") == L"Downloading..."; }, kRun))
         << Showing(gui);
-    ASSERT_TRUE(gui.WaitFor([&] { return CKFileUtilities::FileExists(part); }, kWait)) << KWideToUtf8(part);
+    ASSERT_TRUE(ktest::WaitUntil([&] { return CKFileUtilities::FileExists(part); }, kWait))
+        << KWideToUtf8(part);
     // Closing the window is refused while the download runs.
     GuiDriver::Send(gui.Main(), WM_CLOSE);
     EXPECT_TRUE(IsWindowVisible(gui.Main()));
     EXPECT_EQ(gui.RowStatus(L"Trickle name"), L"Downloading...");
 
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kCancel, kWait));
-    ASSERT_TRUE(gui.WaitFor([&] { return Enabled(gui, CMainDlg::IdCmd2); }, kWait));
+    ASSERT_TRUE(ktest::WaitUntil([&] { return Enabled(gui, CMainDlg::IdCmd2); }, kWait));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd2));
-    ASSERT_TRUE(gui.WaitFor([&] { return gui.RowStatus(L"Trickle name") == L"Cancelled"; }, kWait))
+    ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowStatus(L"Trickle name") == L"Cancelled"; }, kWait))
         << Showing(gui);
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kFinish, kWait)) << Showing(gui);
     EXPECT_EQ(gui.Status(), L"Click Finish to close the installer.");

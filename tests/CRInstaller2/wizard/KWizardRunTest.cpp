@@ -7,6 +7,7 @@
 #include "KOldProducts.h"
 #include "KTestHttpServer.h"
 #include "KTestMsi.h"
+#include "KTestNamedEvent.h"
 #include "KTestUpdateSettings.h"
 #include "KUpdateIgnoreList.h"
 #include "KUpdateUtilities.h"
@@ -14,19 +15,16 @@
 #include "KWizardMedia.h"
 #include <gtest/gtest.h>
 
+using ktest::NamedEvent;
 using ktest::Prog;
 using ktest::Wizard;
 using B = CWizardWindow;
+using namespace std::chrono_literals;
 
 namespace
 {
 const std::wstring kEula = L"<eulas><eula lang=\"en-uk\" path=\"eula.html\"/></eulas>";
 const std::wstring kAppProduct = L"{4C8E2A61-7D3B-4F95-A2C1-6B0E9D4F3A21}";
-
-std::wstring Marker(const ktest::TempDir& installs, const std::wstring& id)
-{
-    return installs / id + L"\\installed.txt";
-}
 
 // An EXE program of the fixture that installs into installs\id.
 Prog Fixture(const ktest::TempDir& installs, const std::wstring& id, const std::wstring& how = L"0 0",
@@ -37,15 +35,6 @@ Prog Fixture(const ktest::TempDir& installs, const std::wstring& id, const std::
     p.body = body;
     return p;
 }
-
-// Releases the fixtures that wait for it, also on the way out of a failed test.
-struct NamedEvent
-{
-    std::wstring name = L"KWizardTestGo_" + std::to_wstring(GetCurrentProcessId());
-    KHandle handle{CreateEventW(nullptr, TRUE, FALSE, name.c_str())};
-    void Set() { SetEvent(handle.get()); }
-    ~NamedEvent() { Set(); }
-};
 
 using ktest::UpdateSite;
 } // namespace
@@ -94,9 +83,9 @@ TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
     EXPECT_EQ(w.window.defaultButton, B::Cmd2);
     EXPECT_EQ(w.window.status, L"ids-click-finish-no-linkdesk");
     EXPECT_EQ(w.window.finishedShown, 1);
-    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"Driver")));
-    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"Extra")));
-    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Other")));
+    EXPECT_TRUE(CKFileUtilities::FileExists(ktest::Marker(installs / L"Driver")));
+    EXPECT_TRUE(CKFileUtilities::FileExists(ktest::Marker(installs / L"Extra")));
+    EXPECT_FALSE(CKFileUtilities::FileExists(ktest::Marker(installs / L"Other")));
     EXPECT_TRUE(w.Row(L"App")->GetConfig()->IsAnyVerInstalled());
     EXPECT_EQ(w.Row(L"App")->GetInstallStatus()->GetState(), CKInstallStatus::Installed);
     EXPECT_FALSE(w.Flow().IsRebootRequired());
@@ -193,10 +182,10 @@ TEST(CWizardRun, RestartIsAskedOnlyInteractively)
             w.Flow().OnButton2();
         }
         // Unattended: no view before the selection, the install at once, the finish by itself.
-        ASSERT_TRUE(w.window.PumpUntil([&] { return w.window.ended; }, 180)) << unattended;
+        ASSERT_TRUE(w.window.PumpUntil([&] { return w.window.ended; }, 3min)) << unattended;
         EXPECT_EQ(w.window.endResult, IDOK);
         EXPECT_TRUE(w.Flow().IsRebootRequired());
-        EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"R")));
+        EXPECT_TRUE(CKFileUtilities::FileExists(ktest::Marker(installs / L"R")));
         w.window.answers = {B::AnswerNo};
         w.Flow().OnDestroy();
         if (unattended)
@@ -211,12 +200,14 @@ TEST(CWizardRun, RestartIsAskedOnlyInteractively)
 
 TEST(CWizardRun, CancelDuringASetupWaitsForItAndEndsOnce)
 {
+    // Finishing a run writes the update settings, which other tests read.
+    ktest::UpdateSettingsGuard settings;
     ktest::TempDir installs;
     NamedEvent go;
-    Wizard w(
-        ktest::SetupConfigXml({Fixture(installs, L"First", L"--wait " + go.name + L" 0", L"default=\"true\""),
-                               Fixture(installs, L"Second", L"0 0", L"default=\"true\"")},
-                              kEula));
+    Wizard w(ktest::SetupConfigXml(
+        {Fixture(installs, L"First", L"--wait " + go.Name() + L" 0", L"default=\"true\""),
+         Fixture(installs, L"Second", L"0 0", L"default=\"true\"")},
+        kEula));
     w.Flow().Start();
     w.ToSelection();
     w.Flow().OnButton1();
@@ -229,10 +220,10 @@ TEST(CWizardRun, CancelDuringASetupWaitsForItAndEndsOnce)
     w.Flow().OnButton2(); // command 16
     EXPECT_TRUE(w.window.Logged(L"progress-box ids-finishing-last-inst"));
     ASSERT_TRUE(w.WaitFinished());
-    w.window.Pump(500);
+    w.window.Pump(500ms);
     EXPECT_EQ(w.Count(L"all-finished"), 1);
     EXPECT_EQ(w.Row(L"Second")->GetInstallStatus()->GetState(), CKInstallStatus::Canceled);
-    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Second")));
+    EXPECT_FALSE(CKFileUtilities::FileExists(ktest::Marker(installs / L"Second")));
     EXPECT_FALSE(first->IsBusy());
     EXPECT_EQ(w.window.texts[B::Cmd2], L"ids-finish");
     // Closing works again once nothing runs, and finishes the run.
@@ -246,7 +237,7 @@ TEST(CWizardRun, ACustomInstallIsBusyUntilItEndsAndItsRestartIsAsked)
     ktest::UpdateSettingsGuard settings;
     ktest::TempDir installs;
     NamedEvent go;
-    Wizard w(ktest::SetupConfigXml({Fixture(installs, L"Custom", L"--wait " + go.name + L" 3010"),
+    Wizard w(ktest::SetupConfigXml({Fixture(installs, L"Custom", L"--wait " + go.Name() + L" 3010"),
                                     Fixture(installs, L"Other", L"0 0", L"default=\"true\"")},
                                    kEula));
     w.Flow().Start();
@@ -265,7 +256,7 @@ TEST(CWizardRun, ACustomInstallIsBusyUntilItEndsAndItsRestartIsAsked)
     w.Flow().OnButton2();
     w.Flow().OnClose(IDCANCEL);
     w.Flow().StartCustomInstall(*w.Row(L"Other"));
-    w.window.Pump(300);
+    w.window.Pump(300ms);
     EXPECT_FALSE(w.window.ended);
     EXPECT_EQ(w.Flow().GetActiveView(), 5);
     for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
@@ -276,8 +267,8 @@ TEST(CWizardRun, ACustomInstallIsBusyUntilItEndsAndItsRestartIsAsked)
     ASSERT_TRUE(w.window.PumpUntil([&] { return !w.Flow().IsCustomInstallRunning(); }));
     for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
         EXPECT_TRUE(w.window.enabled[b]) << b;
-    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"Custom")));
-    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Other")));
+    EXPECT_TRUE(CKFileUtilities::FileExists(ktest::Marker(installs / L"Custom")));
+    EXPECT_FALSE(CKFileUtilities::FileExists(ktest::Marker(installs / L"Other")));
     EXPECT_TRUE(w.Flow().IsRebootRequired()) << "the restart the setup asked for is kept";
 
     // Closing works again, and the restart is asked for on the way out.
@@ -314,7 +305,7 @@ TEST(CWizardRun, UpdateCheckMergesSignedProgramsAndInstallsThem)
     w.Flow().OnButton1();
     ASSERT_TRUE(w.WaitFinished());
     EXPECT_TRUE(CKFileUtilities::FileExists(site.installs / L"W\\installed.txt"));
-    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Media")));
+    EXPECT_FALSE(CKFileUtilities::FileExists(ktest::Marker(installs / L"Media")));
     EXPECT_EQ(w.Count(L"unexpected"), 0);
 }
 
@@ -381,8 +372,8 @@ TEST(CWizardRun, CancelDuringADownload)
     CKInstallStatus* slow = w.Row(L"Slow")->GetInstallStatus();
     ASSERT_TRUE(w.window.PumpUntil([&] { return slow->GetState() == CKInstallStatus::Downloading; }));
     w.Flow().OnButton2(); // command 16
-    ASSERT_TRUE(w.WaitFinished(60));
-    w.window.Pump(500);
+    ASSERT_TRUE(w.WaitFinished(1min));
+    w.window.Pump(500ms);
     EXPECT_EQ(w.Count(L"all-finished"), 1);
     EXPECT_EQ(slow->GetState(), CKInstallStatus::Canceled);
     EXPECT_FALSE(w.window.Logged(L"progress-box ids-finishing-last-inst"));
@@ -391,6 +382,8 @@ TEST(CWizardRun, CancelDuringADownload)
 
 TEST(CWizardRun, BadProgramsAreLoggedAndOnlyTheGoodOnesInstalled)
 {
+    // Finishing a run writes the update settings, which other tests read.
+    ktest::UpdateSettingsGuard settings;
     ktest::TempDir installs;
     Prog missing{L"Broken", L"default=\"true\"", L"path=\"Z:\\no\\such\\setup.exe\" type=\"exe\""};
     missing.versionAttrs = ktest::VersionValue(L"Broken");
@@ -409,9 +402,9 @@ TEST(CWizardRun, BadProgramsAreLoggedAndOnlyTheGoodOnesInstalled)
               (std::vector<std::wstring>{L"A name lacks Missing|ids-missing-dependency-capt|0|48"}));
     EXPECT_EQ(w.RunListIds(), (std::vector<std::wstring>{L"B", L"A", L"Broken"}));
     ASSERT_TRUE(w.WaitFinished());
-    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"A")));
-    EXPECT_TRUE(CKFileUtilities::FileExists(Marker(installs, L"B")));
-    EXPECT_FALSE(CKFileUtilities::FileExists(Marker(installs, L"Unrelated")));
+    EXPECT_TRUE(CKFileUtilities::FileExists(ktest::Marker(installs / L"A")));
+    EXPECT_TRUE(CKFileUtilities::FileExists(ktest::Marker(installs / L"B")));
+    EXPECT_FALSE(CKFileUtilities::FileExists(ktest::Marker(installs / L"Unrelated")));
     EXPECT_EQ(w.Row(L"Broken")->GetInstallStatus()->GetState(), CKInstallStatus::SetupFailed);
     const std::wstring log = ktest::ProcessLogText();
     EXPECT_NE(log.find(L"Program A needs Missing, which is not offered"), std::wstring::npos);

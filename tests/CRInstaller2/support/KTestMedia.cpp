@@ -78,11 +78,13 @@ TestMedia::TestMedia(const std::string& setupConfig)
     for (const wchar_t* file :
          {L"docs\\eula_en.txt", L"docs\\eula_de.txt", L"docs\\nwa_en.txt", L"docs\\nwa_de.txt",
           L"docs\\welcome_en.txt", L"docs\\welcome_de.txt", L"setup\\suite_en.msi", L"setup\\suite_de.msi",
-          L"setup\\driver.exe", L"Resources\\suite.png", L"Resources\\suite_inst.png", L"Resources\\driver.png"})
+          L"setup\\driver.exe", L"Resources\\suite.png", L"Resources\\suite_inst.png",
+          L"Resources\\driver.png"})
         WriteBytes(m_dir / file, "x");
     WriteBytes(m_dir / L"SetupConfig.xml", setupConfig);
-    WriteBytes(m_dir / L"SkinningConfig.xml",
-               "<skin><strings><string id=\"ids-app-name\" lang=\"en-uk\" text=\"Cirrus\"/></strings></skin>");
+    WriteBytes(
+        m_dir / L"SkinningConfig.xml",
+        "<skin><strings><string id=\"ids-app-name\" lang=\"en-uk\" text=\"Cirrus\"/></strings></skin>");
 
     // Paths in a configuration are relative to the current directory, as on a medium.
     wchar_t current[MAX_PATH + 1] = {};

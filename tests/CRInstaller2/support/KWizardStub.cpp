@@ -2,6 +2,7 @@
 #include "KException.h"
 #include "KProgramConfig.h"
 #include "KStringHelper.h"
+#include "KTestWait.h"
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -52,28 +53,28 @@ LRESULT CALLBACK WizardStub::WindowProc(HWND window, UINT message, WPARAM wParam
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool WizardStub::PumpUntil(const std::function<bool()>& done, int seconds)
+bool WizardStub::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > until)
+    // A message loop: what the wizard and the engine post reaches the wizard as in the main dialog.
+    return WaitUntil(
+        [&] {
+            if (done())
+                return true;
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
             return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return true;
+        },
+        timeout);
 }
 
-void WizardStub::Pump(int milliseconds)
+void WizardStub::Pump(std::chrono::milliseconds duration)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    PumpUntil([&] { return std::chrono::steady_clock::now() > until; }, 600);
+    const auto until = std::chrono::steady_clock::now() + duration;
+    PumpUntil([&] { return std::chrono::steady_clock::now() > until; }, duration + std::chrono::minutes(1));
 }
 
 bool WizardStub::Logged(const std::wstring& line) const
@@ -171,7 +172,7 @@ int WizardStub::RunWaitDialog(const std::wstring& text, const std::wstring&, con
                    (waitDialogCancelAfterMs >= 0 && std::chrono::steady_clock::now() - opened >
                                                         std::chrono::milliseconds(waitDialogCancelAfterMs));
         },
-        120);
+        std::chrono::minutes(2));
     m_waitOpen = false;
     const bool byProgram = m_waitClosed;
     m_waitClosed = false;
@@ -197,7 +198,8 @@ void WizardStub::RunProgressMessageBox(CKInstallStatus* status, const std::wstri
         onProgressBox = nullptr;
         hook();
     }
-    if (!PumpUntil([&] { return status->GetState() != CKInstallStatus::Installing; }, 120))
+    if (!PumpUntil([&] { return status->GetState() != CKInstallStatus::Installing; },
+                   std::chrono::minutes(2)))
         ADD_FAILURE() << "the running setup never ended";
     log.push_back(L"progress-box closed");
 }

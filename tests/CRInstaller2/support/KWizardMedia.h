@@ -4,7 +4,9 @@
 // the skin's strings, and the wizard itself on the recording window.
 #include "KInstallConfig.h"
 #include "KSkinStrings.h"
+#include "KTestFixtures.h"
 #include "KTestSupport.h"
+#include "KTestText.h"
 #include "KWizardFlow.h"
 #include "KWizardStub.h"
 #include <memory>
@@ -14,11 +16,16 @@
 namespace ktest
 {
 
-// The EXE setup fixture of the engine's tests.
-std::wstring SetupFixturePath();
-// A package built for these tests.
-std::wstring WizardPackage(const std::wstring& name);
-std::wstring XmlQuote(const std::wstring& text);
+// The setup stand-in, by the name the views' tests know it.
+inline std::wstring SetupFixturePath()
+{
+    return SetupFixture();
+}
+// A package built for the wizard's tests.
+inline std::wstring WizardPackage(const std::wstring& name)
+{
+    return Package(L"CRInstaller2/wizard", name);
+}
 
 // One "program" element.
 struct Prog
@@ -77,7 +84,9 @@ public:
     // Presses the first button until the program selection shows.
     void ToSelection();
     // Waits until the run has ended (the finish button stands).
-    bool WaitFinished(int seconds = 180);
+    bool WaitFinished(std::chrono::milliseconds timeout = std::chrono::minutes(3));
+    // The same in seconds, as the views' tests still give it.
+    bool WaitFinished(int seconds) { return WaitFinished(std::chrono::seconds(seconds)); }
     int Count(const std::wstring& line) const;
 
     TempDir dir;

@@ -69,24 +69,6 @@ void WriteText(const std::wstring& path, const std::wstring& text)
 }
 } // namespace
 
-std::wstring SetupFixturePath()
-{
-    return KTEST_BUILT("tests/engine/KSetupFixture.exe");
-}
-
-std::wstring WizardPackage(const std::wstring& name)
-{
-    return KTEST_BUILT("tests/CRInstaller2/wizard/msi/") + name;
-}
-
-std::wstring XmlQuote(const std::wstring& text)
-{
-    std::wstring out;
-    for (wchar_t c : text)
-        out += c == L'&' ? L"&amp;" : c == L'"' ? L"&quot;" : c == L'<' ? L"&lt;" : std::wstring(1, c);
-    return out;
-}
-
 std::wstring Prog::Xml() const
 {
     std::wstring setups;
@@ -207,10 +189,10 @@ void Wizard::ToSelection()
         flow->OnButton1();
 }
 
-bool Wizard::WaitFinished(int seconds)
+bool Wizard::WaitFinished(std::chrono::milliseconds timeout)
 {
     return window.PumpUntil([&] { return flow->GetCmd2() == CWizardFlow::CmdFinish || window.ended; },
-                            seconds);
+                            timeout);
 }
 
 int Wizard::Count(const std::wstring& prefix) const

@@ -4,6 +4,7 @@
 #include "KFileUtilities.h"
 #include "KHttpFileDownload.h"
 #include "KRunnerTestHelpers.h"
+#include "KTestNamedEvent.h"
 #include "KTestSha1.h"
 #include "KSoftwareInstaller.h"
 #include "KStringHelper.h"
@@ -67,16 +68,24 @@ public:
     }
 
     // Waits until the line has been recorded the given number of times.
-    bool WaitFor(const std::wstring& line, int seconds = 120, int times = 1)
+    bool WaitFor(const std::wstring& line, std::chrono::milliseconds timeout = std::chrono::minutes(2),
+                 int times = 1)
     {
-        std::unique_lock<std::mutex> l(m_mutex);
-        return m_cv.wait_for(l, std::chrono::seconds(seconds),
-                             [&] { return std::count(m_log.begin(), m_log.end(), line) >= times; });
+        return WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> l(m_mutex);
+                return std::count(m_log.begin(), m_log.end(), line) >= times;
+            },
+            timeout);
     }
-    bool WaitFinished(int seconds = 120)
+    bool WaitFinished(std::chrono::milliseconds timeout = std::chrono::minutes(2))
     {
-        std::unique_lock<std::mutex> l(m_mutex);
-        return m_cv.wait_for(l, std::chrono::seconds(seconds), [&] { return finishedCount > 0; });
+        return WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> l(m_mutex);
+                return finishedCount > 0;
+            },
+            timeout);
     }
     // Position of a line in the log, or -1.
     int At(const std::wstring& line)
@@ -104,12 +113,10 @@ private:
             std::lock_guard<std::mutex> l(m_mutex);
             m_log.push_back(line);
         }
-        m_cv.notify_all();
         if (onLine)
             onLine(line);
     }
     std::mutex m_mutex;
-    std::condition_variable m_cv;
     std::vector<std::wstring> m_log;
 };
 
@@ -142,7 +149,7 @@ struct Site
             ktest::RemoveTreeRaw(CKFileUtilities::ConcatPathname(CKHttpFileDownload::GetDefaultTargetFolder(),
                                                                  p->GetProgramID()));
     }
-    std::wstring Marker(const std::wstring& id) { return installs / id + L"\\installed.txt"; }
+    std::wstring Marker(const std::wstring& id) { return ktest::Marker(installs / id); }
 
     CKProgramConfig* Add(std::unique_ptr<CKProgramConfig> program)
     {
@@ -171,21 +178,5 @@ struct Site
         return Add(ktest::MakeProgram(id, url, L"exe", args, attrs, ::Web));
     }
     CKInstallStatus* Record(size_t i) { return records[i].get(); }
-};
-
-// Releases the fixtures that wait for it; also on the way out of a failed test, so that no setup is
-// left waiting (the runner never kills a setup).
-struct NamedEvent
-{
-    std::wstring name =
-        L"KTestInstallerGo_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(Next());
-    static int Next()
-    {
-        static std::atomic<int> counter{0};
-        return ++counter;
-    }
-    KHandle handle{CreateEventW(nullptr, TRUE, FALSE, name.c_str())};
-    void Set() { SetEvent(handle.get()); }
-    ~NamedEvent() { Set(); }
 };
 } // namespace ktest

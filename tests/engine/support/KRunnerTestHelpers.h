@@ -6,10 +6,12 @@
 #include "KInstallStatus.h"
 #include "KProgramConfig.h"
 #include "KSetupRunner.h"
+#include "KTestFixtures.h"
 #include "KTestSupport.h"
+#include "KTestText.h"
+#include "KTestWait.h"
 #include "KXmlPath.h"
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -20,23 +22,6 @@
 
 namespace ktest
 {
-inline std::wstring SetupFixture()
-{
-    return KTEST_BUILT("tests/engine/KSetupFixture.exe");
-}
-
-inline std::wstring XmlEscape(const std::wstring& text)
-{
-    std::wstring out;
-    for (wchar_t c : text)
-        out += c == L'&'   ? L"&amp;"
-               : c == L'"' ? L"&quot;"
-               : c == L'<' ? L"&lt;"
-               : c == L'>' ? L"&gt;"
-                           : std::wstring(1, c);
-    return out;
-}
-
 // A program with one "setup-prog"; attrs are extra (name, value) pairs of "program" ("p:") or
 // "setup-prog" ("s:") or "version-info" ("v:").
 inline std::unique_ptr<CKProgramConfig> MakeProgram(const std::wstring& id, const std::wstring& path,
@@ -47,13 +32,13 @@ inline std::unique_ptr<CKProgramConfig> MakeProgram(const std::wstring& id, cons
     std::wstring program, setup, version;
     for (const auto& a : attrs)
     {
-        std::wstring text = L" " + a.first.substr(2) + L"=\"" + XmlEscape(a.second) + L"\"";
+        std::wstring text = L" " + a.first.substr(2) + L"=\"" + XmlQuote(a.second) + L"\"";
         (a.first[0] == L'p' ? program : a.first[0] == L's' ? setup : version) += text;
     }
-    const std::wstring xml = L"<c><programs><program id=\"" + XmlEscape(id) + L"\" name=\"" + XmlEscape(id) +
+    const std::wstring xml = L"<c><programs><program id=\"" + XmlQuote(id) + L"\" name=\"" + XmlQuote(id) +
                              L"\"" + program + L"><version-info" + version + L"/><setup-prog path=\"" +
-                             XmlEscape(path) + L"\" type=\"" + type + L"\" arg-silent=\"" +
-                             XmlEscape(argSilent) + L"\"" + setup + L"/></program></programs></c>";
+                             XmlQuote(path) + L"\" type=\"" + type + L"\" arg-silent=\"" +
+                             XmlQuote(argSilent) + L"\"" + setup + L"/></program></programs></c>";
     XmlNode root;
     XmlParseSettings settings;
     root.Load(xml, settings);
@@ -104,18 +89,23 @@ public:
     void OnSetupsCanceled() override { Add({L"canceled", L""}); }
 
     // Waits until the predicate holds over the events; false after the time limit.
-    bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done, int seconds = 120)
+    bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done,
+                 std::chrono::milliseconds timeout = std::chrono::minutes(2))
     {
-        std::unique_lock<std::mutex> l(m_mutex);
-        return m_cv.wait_for(l, std::chrono::seconds(seconds), [&] { return done(m_events); });
+        return WaitUntil(
+            [&] {
+                std::lock_guard<std::mutex> l(m_mutex);
+                return done(m_events);
+            },
+            timeout);
     }
-    bool WaitEnded(size_t count, int seconds = 120)
+    bool WaitEnded(size_t count, std::chrono::milliseconds timeout = std::chrono::minutes(2))
     {
-        return WaitFor([&](const std::vector<Event>& es) { return Count(es, L"ended") >= count; }, seconds);
+        return WaitFor([&](const std::vector<Event>& es) { return Count(es, L"ended") >= count; }, timeout);
     }
-    bool WaitCanceled(int seconds = 120)
+    bool WaitCanceled(std::chrono::milliseconds timeout = std::chrono::minutes(2))
     {
-        return WaitFor([&](const std::vector<Event>& es) { return Count(es, L"canceled") >= 1; }, seconds);
+        return WaitFor([&](const std::vector<Event>& es) { return Count(es, L"canceled") >= 1; }, timeout);
     }
     std::vector<Event> Events()
     {
@@ -153,12 +143,10 @@ private:
             std::lock_guard<std::mutex> l(m_mutex);
             m_events.push_back(e);
         }
-        m_cv.notify_all();
         if (hook)
             hook(e);
     }
     std::mutex m_mutex;
-    std::condition_variable m_cv;
     std::vector<Event> m_events;
 };
 

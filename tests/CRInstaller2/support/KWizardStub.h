@@ -7,6 +7,7 @@
 #include "KSkinStrings.h"
 #include "KWizardFlow.h"
 #include "KWizardWindow.h"
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -54,9 +55,10 @@ public:
     int finishedShown = 0;
 
     // Handles the messages of the thread until the predicate holds; false after the time limit.
-    bool PumpUntil(const std::function<bool()>& done, int seconds = 120);
+    bool PumpUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds timeout = std::chrono::minutes(2));
     // Handles whatever is queued now and for a short while after.
-    void Pump(int milliseconds);
+    void Pump(std::chrono::milliseconds duration);
     bool Logged(const std::wstring& line) const;
 
     HWND GetMessageWindow() override { return m_window; }
