@@ -614,8 +614,7 @@ TEST(CKHttpFileDownload, ACancelWhileTheEndIsJudgedEndsAsCancelled)
         CKHttpFileDownload d;
         d.SetEndHook([&](CKHttpFileDownloadInfo& info) {
             SetEvent(atEnd.get());
-            for (int i = 0; i < 3000 && !info.IsClosed(); ++i)
-                Sleep(10);
+            ktest::WaitUntil([&] { return info.IsClosed(); }, std::chrono::seconds(30));
         });
         CKHttpFileDownloadInfo* info =
             d.StartDownload(f.server->Url(L"/big.bin"), c.size, c.expected, &r, L"", f.target.Path(), c.name);
