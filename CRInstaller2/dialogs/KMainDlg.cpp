@@ -24,8 +24,6 @@
 
 namespace
 {
-CMainDlg* g_mainDlg = nullptr;
-
 const wchar_t* const kInfoPictures[3] = {L"btn_info_n", L"btn_info_r", L"btn_info_s"};
 
 std::wstring ModuleFolder()
@@ -45,7 +43,6 @@ CMainDlg::CMainDlg(int mode, CKInstallConfig& config)
                                                              {IdDriveList, L"combo-drive"}}),
       m_flow(std::make_unique<CWizardFlow>(mode, config, *this))
 {
-    g_mainDlg = this;
     m_flow->SetSetupConfigPath(L"SetupConfig.xml");
     m_rightToLeft = CViewBase::IsRightToLeftLanguage(GetCurrentLanguageCode());
     SetRightToLeft(m_rightToLeft, m_rightToLeft);
@@ -56,21 +53,16 @@ CMainDlg::CMainDlg(int mode, CKInstallConfig& config)
 
 CMainDlg::~CMainDlg()
 {
-    // The views go before the context they read.
-    m_selectView.reset();
-    m_installingView.reset();
-    m_textView.reset();
-    m_langView.reset();
     CViewBase::Context& context = CViewBase::GetContext();
     if (context.window == this)
         context = CViewBase::Context();
-    if (g_mainDlg == this)
-        g_mainDlg = nullptr;
 }
 
-CMainDlg* CMainDlg::GetMainDlg()
+CMainDlg* CMainDlg::FromWindow(HWND wnd)
 {
-    return g_mainDlg;
+    if (!wnd || !::IsWindow(wnd))
+        return nullptr;
+    return dynamic_cast<CMainDlg*>(reinterpret_cast<CKDialogBase*>(::GetWindowLongPtrW(wnd, DWLP_USER)));
 }
 
 void CMainDlg::SetStartupLanguage(const std::wstring& code)
@@ -316,15 +308,12 @@ void CMainDlg::OnHelpKey()
 
 bool CMainDlg::OnMouseWheel(WPARAM wParam, LPARAM lParam)
 {
-    CProgramListView* list = nullptr;
-    if (m_activeView == 5 && m_selectView)
-        list = m_selectView->GetList();
-    else if (m_activeView == 6 && m_installingView)
-        list = m_installingView->GetList();
-    if (!list || !list->GetHwnd())
-        return false;
-    ::SendMessageW(list->GetHwnd(), WM_MOUSEWHEEL, wParam, lParam);
-    return true;
+    CProgramListHost* host = nullptr;
+    if (m_activeView == 5)
+        host = m_selectView.get();
+    else if (m_activeView == 6)
+        host = m_installingView.get();
+    return host && host->ForwardMouseWheel(wParam, lParam);
 }
 
 void CMainDlg::OnBecomeVisible()

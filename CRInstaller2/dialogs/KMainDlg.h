@@ -1,4 +1,5 @@
 #pragma once
+#include "KWindowMessages.h"
 #include "KDriveScan.h"
 #include "KButtonBar.h"
 #include "KCustomDrawToolTip.h"
@@ -40,8 +41,6 @@ public:
         IdDriveLabel = 1047,
         IdDriveList = 1046,
     };
-    // Sent by a second start of the program.
-    static const UINT WM_KBECOME_VISIBLE = 0x8034;
     // Fires once the first view has been drawn (timers come after all painting).
     static const UINT_PTR StartupIdleTimer = 0x4B49;
 
@@ -49,8 +48,8 @@ public:
     CMainDlg(int mode, CKInstallConfig& config);
     ~CMainDlg() override;
 
-    // The live main dialog, or null.
-    static CMainDlg* GetMainDlg();
+    // The main dialog that made the window, or null.
+    static CMainDlg* FromWindow(HWND wnd);
 
     CWizardFlow& GetFlow() { return *m_flow; }
     // Start-up settings, given before the modal run.
@@ -153,10 +152,6 @@ private:
 
     int m_activeView = 0;
     RECT m_viewRect{};
-    std::unique_ptr<CLangSelView> m_langView;
-    std::unique_ptr<CTextView> m_textView;
-    std::unique_ptr<CInstallSelectView> m_selectView;
-    std::unique_ptr<CInstallingView> m_installingView;
 
     CKCustomDrawToolTip m_tooltip;
     ButtonBar m_buttonBar;
@@ -177,4 +172,10 @@ private:
     CKWaitDialog* m_wait = nullptr;
     bool m_waitClosedEarly = false;
     int m_waitResult = 0;
+
+    // Last, so that they go first: the views use the flow, the tooltip and the window.
+    std::unique_ptr<CLangSelView> m_langView;
+    std::unique_ptr<CTextView> m_textView;
+    std::unique_ptr<CInstallSelectView> m_selectView;
+    std::unique_ptr<CInstallingView> m_installingView;
 };
