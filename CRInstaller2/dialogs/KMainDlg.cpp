@@ -25,13 +25,6 @@
 namespace
 {
 const wchar_t* const kInfoPictures[3] = {L"btn_info_n", L"btn_info_r", L"btn_info_s"};
-
-std::wstring ModuleFolder()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    path.resize(::GetModuleFileNameW(nullptr, path.data(), DWORD(path.size())));
-    return CKFileUtilities::GetPathFromFilename(path);
-}
 } // namespace
 
 CMainDlg::CMainDlg(int mode, CKInstallConfig& config)
@@ -405,31 +398,7 @@ void CMainDlg::UpdateThirdCaptionButton()
 std::wstring CMainDlg::GetHelpFile() const
 {
     KMETHOD_BEGIN(L"CMainDlg::GetHelpFile")
-    const std::wstring language = GetHelpLanguageCode(m_flow->GetUILanguage());
-    // Looked up once per language: a file that is not there takes the platform long to rule out.
-    if (m_helpFileKnown && m_helpFileLanguage == language)
-        return m_helpFile;
-    m_helpFileKnown = true;
-    m_helpFileLanguage = language;
-    m_helpFile = FindHelpFile(language);
-    return m_helpFile;
-    KMETHOD_END
-}
-
-std::wstring CMainDlg::FindHelpFile(const std::wstring& language)
-{
-    KMETHOD_BEGIN(L"CMainDlg::FindHelpFile")
-    const std::wstring base = ModuleFolder();
-    for (const wchar_t* pattern :
-         {L"help\\Valdor_Cirrus_Help_%s.chm", L"..\\help\\Valdor_Cirrus_Help_%s.chm"})
-    {
-        std::wstring relative = pattern;
-        relative.replace(relative.find(L"%s"), 2, language);
-        const std::wstring path = CKFileUtilities::MakeAbsolutePath(base, relative);
-        if (CKFileUtilities::FileExists(path))
-            return path;
-    }
-    return std::wstring();
+    return m_helpFile.Get(GetHelpLanguageCode(m_flow->GetUILanguage()));
     KMETHOD_END
 }
 

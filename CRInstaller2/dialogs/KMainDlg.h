@@ -1,6 +1,7 @@
 #pragma once
 #include "KWindowMessages.h"
 #include "KDriveScan.h"
+#include "KHelpFileLookup.h"
 #include "KButtonBar.h"
 #include "KCustomDrawToolTip.h"
 #include "KDialog.h"
@@ -136,7 +137,6 @@ private:
     void CenterWindow();
     void UpdateThirdCaptionButton();
     void SetTextDirection(bool rightToLeft);
-    static std::wstring FindHelpFile(const std::wstring& language);
     void LayoutButtons();
     bool IsRightToLeft() const;
     void Guard(const wchar_t* name, const std::function<void()>& body);
@@ -159,8 +159,7 @@ private:
     CKStaticTextCtrl* m_driveLabel = nullptr;
     CKComboBox* m_driveList = nullptr;
     CKDriveScan m_driveScan;
-    mutable bool m_helpFileKnown = false;
-    mutable std::wstring m_helpFileLanguage, m_helpFile;
+    mutable CHelpFileLookup m_helpFile;
     std::vector<std::unique_ptr<class CKSubclassWnd>> m_ownControls;
     COLORREF m_statusColor = 0;
     bool m_rightToLeft = false;
