@@ -41,7 +41,7 @@ CMainDlg::CMainDlg(int mode, CKInstallConfig& config)
     SetRightToLeft(m_rightToLeft, m_rightToLeft);
     // Scanned while the window is made; an uninstall shows no drive list.
     if (m_mode == 0)
-        m_driveScan.Start();
+        m_drives.StartScan();
 }
 
 CMainDlg::~CMainDlg()

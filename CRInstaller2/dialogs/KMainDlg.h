@@ -1,6 +1,6 @@
 #pragma once
 #include "KWindowMessages.h"
-#include "KDriveScan.h"
+#include "KDriveList.h"
 #include "KHelpFileLookup.h"
 #include "KButtonBar.h"
 #include "KCustomDrawToolTip.h"
@@ -158,7 +158,7 @@ private:
     CKStaticTextCtrl* m_status = nullptr;
     CKStaticTextCtrl* m_driveLabel = nullptr;
     CKComboBox* m_driveList = nullptr;
-    CKDriveScan m_driveScan;
+    CDriveList m_drives;
     mutable CHelpFileLookup m_helpFile;
     std::vector<std::unique_ptr<class CKSubclassWnd>> m_ownControls;
     COLORREF m_statusColor = 0;
