@@ -1,4 +1,5 @@
 #include "KAboutBox.h"
+#include "KDialogSkinXmlConfig.h"
 #include "KMethodGuard.h"
 #include "KVersionHelper.h"
 
@@ -17,9 +18,9 @@ CKAboutBox::CKAboutBox() : CViewBase(100, CNameMap(L"about-dialog", {{1041, L"te
 std::wstring CKAboutBox::ComposeText(const std::wstring& text, const std::wstring& version,
                                      const std::wstring& copyright)
 {
-    std::wstring result = ReplaceAll(text, L"\\n", L"\n");
+    std::wstring result = CKDialogSkinXmlConfig::UnescapeLineBreaks(text);
     result = ReplaceAll(result, L"[VERSION]", version);
-    return ReplaceAll(result, L"[COPYRIGHT]", ReplaceAll(copyright, L"\\n", L"\n"));
+    return ReplaceAll(result, L"[COPYRIGHT]", CKDialogSkinXmlConfig::UnescapeLineBreaks(copyright));
 }
 
 BOOL CKAboutBox::OnInitDialog()
@@ -27,7 +28,7 @@ BOOL CKAboutBox::OnInitDialog()
     KMETHOD_BEGIN(L"CKAboutBox::OnInitDialog")
     CViewBase::OnInitDialog();
     if (HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128)))
-        for (HWND child = ::GetWindow(m_wnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
             if (::GetDlgCtrlID(child) == 0xFFFF || ::GetDlgCtrlID(child) == -1)
                 ::SendMessageW(child, STM_SETICON, WPARAM(icon), 0);
     std::wstring version;
@@ -39,8 +40,6 @@ BOOL CKAboutBox::OnInitDialog()
     {
         Report(e);
     }
-    const CKDialogSkinXmlConfig* skin = GetSkin();
-    (void)skin;
     SetItemText(1041, ComposeText(GetItemText(1041), version, GetString(L"ids-copyright")));
     return TRUE;
     KMETHOD_END

@@ -16,7 +16,7 @@ BOOL CAskWMPDlg::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CAskWMPDlg::OnInitDialog")
     if (!GetContext().helpFile.empty())
-        ::SetWindowLongW(m_wnd, GWL_EXSTYLE, ::GetWindowLongW(m_wnd, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
+        ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongW(m_hWnd, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
     return CViewBase::OnInitDialog();
     KMETHOD_END
 }
@@ -28,8 +28,8 @@ void CAskWMPDlg::ShowHelp()
     if (file.empty())
         return;
     ++m_helpShown;
-    if (!CKWindowServices::OpenHelp(m_wnd, file, 15, 2009))
-        CKWindowServices::OpenHelp(m_wnd, file, 0, 0);
+    if (!CKWindowServices::OpenHelp(m_hWnd, file, 15, 2009))
+        CKWindowServices::OpenHelp(m_hWnd, file, 0, 0);
     KMETHOD_END
 }
 

@@ -24,16 +24,7 @@
 
 namespace
 {
-CMainDlg* g_mainDlg = nullptr;
-
 const wchar_t* const kInfoPictures[3] = {L"btn_info_n", L"btn_info_r", L"btn_info_s"};
-
-std::wstring ModuleFolder()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    path.resize(::GetModuleFileNameW(nullptr, path.data(), DWORD(path.size())));
-    return CKFileUtilities::GetPathFromFilename(path);
-}
 } // namespace
 
 CMainDlg::CMainDlg(int mode, CKInstallConfig& config)
@@ -45,32 +36,26 @@ CMainDlg::CMainDlg(int mode, CKInstallConfig& config)
                                                              {IdDriveList, L"combo-drive"}}),
       m_flow(std::make_unique<CWizardFlow>(mode, config, *this))
 {
-    g_mainDlg = this;
     m_flow->SetSetupConfigPath(L"SetupConfig.xml");
     m_rightToLeft = CViewBase::IsRightToLeftLanguage(GetCurrentLanguageCode());
     SetRightToLeft(m_rightToLeft, m_rightToLeft);
     // Scanned while the window is made; an uninstall shows no drive list.
     if (m_mode == 0)
-        m_driveScan.Start();
+        m_drives.StartScan();
 }
 
 CMainDlg::~CMainDlg()
 {
-    // The views go before the context they read.
-    m_selectView.reset();
-    m_installingView.reset();
-    m_textView.reset();
-    m_langView.reset();
     CViewBase::Context& context = CViewBase::GetContext();
     if (context.window == this)
         context = CViewBase::Context();
-    if (g_mainDlg == this)
-        g_mainDlg = nullptr;
 }
 
-CMainDlg* CMainDlg::GetMainDlg()
+CMainDlg* CMainDlg::FromWindow(HWND wnd)
 {
-    return g_mainDlg;
+    if (!wnd || !::IsWindow(wnd))
+        return nullptr;
+    return dynamic_cast<CMainDlg*>(reinterpret_cast<CKDialogBase*>(::GetWindowLongPtrW(wnd, DWLP_USER)));
 }
 
 void CMainDlg::SetStartupLanguage(const std::wstring& code)
@@ -316,15 +301,12 @@ void CMainDlg::OnHelpKey()
 
 bool CMainDlg::OnMouseWheel(WPARAM wParam, LPARAM lParam)
 {
-    CProgramListView* list = nullptr;
-    if (m_activeView == 5 && m_selectView)
-        list = m_selectView->GetList();
-    else if (m_activeView == 6 && m_installingView)
-        list = m_installingView->GetList();
-    if (!list || !list->GetHwnd())
-        return false;
-    ::SendMessageW(list->GetHwnd(), WM_MOUSEWHEEL, wParam, lParam);
-    return true;
+    CProgramListHost* host = nullptr;
+    if (m_activeView == 5)
+        host = m_selectView.get();
+    else if (m_activeView == 6)
+        host = m_installingView.get();
+    return host && host->ForwardMouseWheel(wParam, lParam);
 }
 
 void CMainDlg::OnBecomeVisible()
@@ -416,31 +398,7 @@ void CMainDlg::UpdateThirdCaptionButton()
 std::wstring CMainDlg::GetHelpFile() const
 {
     KMETHOD_BEGIN(L"CMainDlg::GetHelpFile")
-    const std::wstring language = GetHelpLanguageCode(m_flow->GetUILanguage());
-    // Looked up once per language: a file that is not there takes the platform long to rule out.
-    if (m_helpFileKnown && m_helpFileLanguage == language)
-        return m_helpFile;
-    m_helpFileKnown = true;
-    m_helpFileLanguage = language;
-    m_helpFile = FindHelpFile(language);
-    return m_helpFile;
-    KMETHOD_END
-}
-
-std::wstring CMainDlg::FindHelpFile(const std::wstring& language)
-{
-    KMETHOD_BEGIN(L"CMainDlg::FindHelpFile")
-    const std::wstring base = ModuleFolder();
-    for (const wchar_t* pattern :
-         {L"help\\Valdor_Cirrus_Help_%s.chm", L"..\\help\\Valdor_Cirrus_Help_%s.chm"})
-    {
-        std::wstring relative = pattern;
-        relative.replace(relative.find(L"%s"), 2, language);
-        const std::wstring path = CKFileUtilities::MakeAbsolutePath(base, relative);
-        if (CKFileUtilities::FileExists(path))
-            return path;
-    }
-    return std::wstring();
+    return m_helpFile.Get(GetHelpLanguageCode(m_flow->GetUILanguage()));
     KMETHOD_END
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-#include "KDriveScan.h"
+#include "KWindowMessages.h"
+#include "KDriveList.h"
+#include "KHelpFileLookup.h"
 #include "KButtonBar.h"
 #include "KCustomDrawToolTip.h"
 #include "KDialog.h"
@@ -40,8 +42,6 @@ public:
         IdDriveLabel = 1047,
         IdDriveList = 1046,
     };
-    // Sent by a second start of the program.
-    static const UINT WM_KBECOME_VISIBLE = 0x8034;
     // Fires once the first view has been drawn (timers come after all painting).
     static const UINT_PTR StartupIdleTimer = 0x4B49;
 
@@ -49,8 +49,8 @@ public:
     CMainDlg(int mode, CKInstallConfig& config);
     ~CMainDlg() override;
 
-    // The live main dialog, or null.
-    static CMainDlg* GetMainDlg();
+    // The main dialog that made the window, or null.
+    static CMainDlg* FromWindow(HWND wnd);
 
     CWizardFlow& GetFlow() { return *m_flow; }
     // Start-up settings, given before the modal run.
@@ -137,7 +137,6 @@ private:
     void CenterWindow();
     void UpdateThirdCaptionButton();
     void SetTextDirection(bool rightToLeft);
-    static std::wstring FindHelpFile(const std::wstring& language);
     void LayoutButtons();
     bool IsRightToLeft() const;
     void Guard(const wchar_t* name, const std::function<void()>& body);
@@ -153,19 +152,14 @@ private:
 
     int m_activeView = 0;
     RECT m_viewRect{};
-    std::unique_ptr<CLangSelView> m_langView;
-    std::unique_ptr<CTextView> m_textView;
-    std::unique_ptr<CInstallSelectView> m_selectView;
-    std::unique_ptr<CInstallingView> m_installingView;
 
     CKCustomDrawToolTip m_tooltip;
     ButtonBar m_buttonBar;
     CKStaticTextCtrl* m_status = nullptr;
     CKStaticTextCtrl* m_driveLabel = nullptr;
     CKComboBox* m_driveList = nullptr;
-    CKDriveScan m_driveScan;
-    mutable bool m_helpFileKnown = false;
-    mutable std::wstring m_helpFileLanguage, m_helpFile;
+    CDriveList m_drives;
+    mutable CHelpFileLookup m_helpFile;
     std::vector<std::unique_ptr<class CKSubclassWnd>> m_ownControls;
     COLORREF m_statusColor = 0;
     bool m_rightToLeft = false;
@@ -177,4 +171,10 @@ private:
     CKWaitDialog* m_wait = nullptr;
     bool m_waitClosedEarly = false;
     int m_waitResult = 0;
+
+    // Last, so that they go first: the views use the flow, the tooltip and the window.
+    std::unique_ptr<CLangSelView> m_langView;
+    std::unique_ptr<CTextView> m_textView;
+    std::unique_ptr<CInstallSelectView> m_selectView;
+    std::unique_ptr<CInstallingView> m_installingView;
 };

@@ -79,23 +79,7 @@ void MirrorTree(HWND wnd, bool rightToLeft, HWND keepLayout)
 void CMainDlg::FillDriveList()
 {
     KMETHOD_BEGIN(L"CMainDlg::FillDriveList")
-    HWND list = GetDlgItem(IdDriveList);
-    ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
-    const CKDriveScan::Result found = m_driveScan.Take();
-    for (const CKDriveScan::Drive& drive : found.drives)
-    {
-        const LRESULT item = ::SendMessageW(list, CB_ADDSTRING, 0, LPARAM(drive.text.c_str()));
-        if (item >= 0)
-            ::SendMessageW(list, CB_SETITEMDATA, WPARAM(item), LPARAM(drive.letter));
-    }
-    // The program files' drive is the default.
-    const LRESULT count = ::SendMessageW(list, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; found.preferred && i < count; ++i)
-        if (wchar_t(::SendMessageW(list, CB_GETITEMDATA, WPARAM(i), 0)) == found.preferred)
-        {
-            ::SendMessageW(list, CB_SETCURSEL, WPARAM(i), 0);
-            break;
-        }
+    m_drives.Fill(GetDlgItem(IdDriveList));
     KMETHOD_END
 }
 
@@ -119,7 +103,7 @@ void CMainDlg::LayoutStatusAndDrive()
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     RECT statusRect = RectInParent(status);
-    const bool showDrives = m_activeView == 5 && m_mode == 0 && ::SendMessageW(list, CB_GETCOUNT, 0, 0) >= 2;
+    const bool showDrives = m_activeView == 5 && m_mode == 0 && CDriveList::GetCount(list) >= 2;
     if (showDrives)
     {
         RECT labelRect = RectInParent(label);

@@ -185,12 +185,7 @@ std::wstring CMainDlg::GetSkinText(const std::wstring& id)
 
 wchar_t CMainDlg::GetSelectedDrive()
 {
-    HWND list = GetDlgItem(IdDriveList);
-    const LRESULT selected = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
-    if (selected == CB_ERR)
-        return 0;
-    const LRESULT data = ::SendMessageW(list, CB_GETITEMDATA, WPARAM(selected), 0);
-    return data == CB_ERR ? 0 : wchar_t(data);
+    return CDriveList::GetSelected(GetDlgItem(IdDriveList));
 }
 
 std::wstring CMainDlg::GetSelectedLanguage()

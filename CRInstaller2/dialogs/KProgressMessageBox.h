@@ -1,4 +1,5 @@
 #pragma once
+#include "KWindowMessages.h"
 #include "KInstallStatus.h"
 #include "KMessageDialog.h"
 #include <atomic>
@@ -29,8 +30,6 @@ protected:
     bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    static const UINT WM_KPMB_END = WM_APP + 0x51;
-
     std::atomic<int> m_lastSeconds{-1};
     // The windows as the engine's threads may see them: set after initialisation, cleared on destroy.
     std::atomic<HWND> m_liveDialog{nullptr};

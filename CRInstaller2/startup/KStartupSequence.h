@@ -1,4 +1,5 @@
 #pragma once
+#include "KWindowMessages.h"
 #include "KHandle.h"
 #include "KLanguageChoice.h"
 #include "KSkinStrings.h"
@@ -20,12 +21,6 @@ enum class StartupStep
 {
     First,
     GraphicsLibrary,
-};
-
-enum : UINT
-{
-    // Sent by a second instance to the running main window, which comes to the front.
-    WM_KBECOME_VISIBLE = 0x8034,
 };
 
 // The interactive run of the process: language, system and prerequisite checks, the single

@@ -9,9 +9,10 @@
 #include "KWizardFlow.h"
 
 CInstallSelectView::CInstallSelectView(bool uninstall)
-    : CViewBase(uninstall ? 225 : 214, CNameMap(L"install-select-view", {{1016, L"title-prog-select"},
-                                                                         {1048, L"title-prog-select-uninst"},
-                                                                         {1044, L"title-version"}})),
+    : CProgramListHost(uninstall ? 225 : 214,
+                       CNameMap(L"install-select-view", {{1016, L"title-prog-select"},
+                                                         {1048, L"title-prog-select-uninst"},
+                                                         {1044, L"title-version"}})),
       m_uninstall(uninstall)
 {
 }
@@ -69,12 +70,10 @@ CProgramView* CInstallSelectView::GetRowView(const std::wstring& programId) cons
 void CInstallSelectView::Init()
 {
     KMETHOD_BEGIN(L"CInstallSelectView::Init")
-    ::SendMessageW(m_wnd, WM_SETREDRAW, FALSE, 0);
-    RECT client{}, separator{};
-    ::GetClientRect(m_wnd, &client);
-    ::GetWindowRect(GetItem(1005), &separator);
-    ::MapWindowPoints(nullptr, m_wnd, reinterpret_cast<POINT*>(&separator), 2);
-    int top = separator.bottom;
+    ::SendMessageW(m_hWnd, WM_SETREDRAW, FALSE, 0);
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    int top = SeparatorBottom();
 
     if (!m_header && m_config)
     {
@@ -83,7 +82,7 @@ void CInstallSelectView::Init()
         {
             m_header = std::make_unique<CProgCSuiteView>(*launcher, m_uninstall);
             m_header->SetInstallConfig(m_config);
-            m_header->Create(m_wnd);
+            m_header->Create(m_hWnd);
         }
     }
     if (m_header)
@@ -95,26 +94,13 @@ void CInstallSelectView::Init()
         top += r.bottom - r.top;
     }
 
-    m_list.reset();
-    m_list = std::make_unique<CProgramListView>(*this, true, m_uninstall);
-    m_list->SetInstallConfig(m_config);
-    m_list->Create(m_wnd);
+    CreateList(true, m_uninstall);
     ::SetWindowPos(m_list->GetHwnd(), nullptr, 0, top, client.right, client.bottom - top, SWP_NOZORDER);
     m_list->Init();
     if (m_uninstall && m_header)
         m_header->LinkRow(GetRowView(L"cr-launcher"));
     ::ShowWindow(m_list->GetHwnd(), SW_SHOW);
-    ::SendMessageW(m_wnd, WM_SETREDRAW, TRUE, 0);
-    ::RedrawWindow(m_wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    ::SendMessageW(m_hWnd, WM_SETREDRAW, TRUE, 0);
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     KMETHOD_END
-}
-
-bool CInstallSelectView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
-{
-    if (message == WM_MOUSEWHEEL && m_list)
-    {
-        result = ::SendMessageW(m_list->GetHwnd(), message, wParam, lParam);
-        return true;
-    }
-    return false;
 }

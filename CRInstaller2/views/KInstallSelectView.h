@@ -1,6 +1,5 @@
 #pragma once
-#include "KProgramListView.h"
-#include "KViewBase.h"
+#include "KProgramListHost.h"
 #include <memory>
 
 class CProgCSuiteView;
@@ -8,7 +7,7 @@ class CProgramView;
 
 // View 5: the program selection, with the launcher's header row and the list of categories and
 // program rows, built on the wizard's selection rows.
-class CInstallSelectView : public CViewBase, public CProgramListView::CCLient
+class CInstallSelectView : public CProgramListHost
 {
 public:
     explicit CInstallSelectView(bool uninstall);
@@ -17,7 +16,6 @@ public:
     // Builds the header and the list; again after the wizard's rows were rebuilt.
     void Init();
     void Refresh() override { Init(); }
-    CProgramListView* GetList() const { return m_list.get(); }
     CProgCSuiteView* GetHeader() const { return m_header.get(); }
     CProgramView* GetRowView(int index) const;
     CProgramView* GetRowView(const std::wstring& programId) const;
@@ -27,12 +25,10 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
     class CProgramRow* FindRow(CKProgramVersionSet* group) const;
 
     bool m_uninstall;
     std::unique_ptr<CProgCSuiteView> m_header;
-    std::unique_ptr<CProgramListView> m_list;
 };

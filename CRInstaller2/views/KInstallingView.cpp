@@ -7,10 +7,10 @@
 #include "KWizardWindow.h"
 
 CInstallingView::CInstallingView(bool uninstall)
-    : CViewBase(215, CNameMap(L"installing-view", {{1017, L"title-installing"},
-                                                   {1009, L"title-app"},
-                                                   {1010, L"title-status"},
-                                                   {1012, L"title-lang"}})),
+    : CProgramListHost(215, CNameMap(L"installing-view", {{1017, L"title-installing"},
+                                                          {1009, L"title-app"},
+                                                          {1010, L"title-status"},
+                                                          {1012, L"title-lang"}})),
       m_uninstall(uninstall)
 {
 }
@@ -29,9 +29,7 @@ BOOL CInstallingView::OnInitDialog()
         Subclass<CKStaticTextCtrl>(id);
     CViewBase::OnInitDialog();
     SetItemText(1017, GetString(m_uninstall ? L"ids-uninstalling-title" : L"ids-installing-title"));
-    m_list = std::make_unique<CProgramListView>(*this, false, m_uninstall);
-    m_list->SetInstallConfig(m_config);
-    m_list->Create(m_wnd);
+    CreateList(false, m_uninstall);
     return TRUE;
     KMETHOD_END
 }
@@ -53,12 +51,10 @@ void CInstallingView::Refresh()
     KMETHOD_BEGIN(L"CInstallingView::Refresh")
     if (!m_list)
         return;
-    RECT client{}, separator{};
-    ::GetClientRect(m_wnd, &client);
-    ::GetWindowRect(GetItem(1005), &separator);
-    ::MapWindowPoints(nullptr, m_wnd, reinterpret_cast<POINT*>(&separator), 2);
-    ::SetWindowPos(m_list->GetHwnd(), nullptr, 0, separator.bottom, client.right,
-                   client.bottom - separator.bottom, SWP_NOZORDER);
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    const int top = SeparatorBottom();
+    ::SetWindowPos(m_list->GetHwnd(), nullptr, 0, top, client.right, client.bottom - top, SWP_NOZORDER);
     CWizardFlow* flow = GetContext().flow;
     m_list->ReCreateProgramViews(flow ? flow->GetRunList() : std::vector<int>());
     m_list->ApplyPosition(true);
@@ -99,14 +95,4 @@ void CInstallingView::ShowFinishedState()
     KMETHOD_BEGIN(L"CInstallingView::ShowFinishedState")
     SetItemText(1017, GetString(m_uninstall ? L"ids-uninst-complete" : L"ids-inst-complete"));
     KMETHOD_END
-}
-
-bool CInstallingView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
-{
-    if (message == WM_MOUSEWHEEL && m_list)
-    {
-        result = ::SendMessageW(m_list->GetHwnd(), message, wParam, lParam);
-        return true;
-    }
-    return false;
 }

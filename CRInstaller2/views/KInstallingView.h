@@ -1,12 +1,11 @@
 #pragma once
-#include "KProgramListView.h"
-#include "KViewBase.h"
+#include "KProgramListHost.h"
 #include <memory>
 
 class CProgramStatusView;
 
 // View 6: one status row per program of the run list while the software installer works.
-class CInstallingView : public CViewBase, public CProgramListView::CCLient
+class CInstallingView : public CProgramListHost
 {
 public:
     explicit CInstallingView(bool uninstall);
@@ -18,7 +17,6 @@ public:
     void OnInstallStarted(int item);
     void ShowRunningProgram(const CKProgramConfig* program);
     void ShowFinishedState();
-    CProgramListView* GetList() const { return m_list.get(); }
     CProgramStatusView* GetRow(int index) const;
 
     bool PLC_ViewShouldBeShown(CKProgramVersionSet*) override { return true; }
@@ -26,9 +24,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
     bool m_uninstall;
-    std::unique_ptr<CProgramListView> m_list;
 };

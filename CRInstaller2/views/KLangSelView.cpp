@@ -34,7 +34,7 @@ BOOL CLangSelView::OnInitDialog()
     HFONT font = nullptr;
     if (const CKDialogSkinXmlConfig* skin = GetSkin())
     {
-        font = skin->GetControlFont(list, GetNameMap());
+        font = skin->GetControlFont(list, *GetNameMap());
         m_selection = CKSharedImages::GetSharedFrom(skin->GetSkinFolder(), L"selection_r");
         if (!m_selection)
             m_selection = CProgramViewBase::LoadIcon(skin->GetFixedPicturePath(L"selection_r"));
@@ -42,7 +42,7 @@ BOOL CLangSelView::OnInitDialog()
     }
     // The selected item's text in the skin's colour, readable over the selection picture.
     if (CKDialogAppeareaceDef* appearance = GetContext().appearance)
-        appearance->GetListSelColors(list, &GetNameMap(), m_list->m_itemBkColor, m_list->m_selTextColor);
+        appearance->GetListSelColors(list, GetNameMap(), m_list->m_itemBkColor, m_list->m_selTextColor);
     ::SendMessageW(list, LB_SETITEMHEIGHT, 0, m_list->Measure(font));
     return TRUE;
     KMETHOD_END

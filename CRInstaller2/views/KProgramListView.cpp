@@ -6,7 +6,7 @@
 #include "KProgramViewBase.h"
 #include <algorithm>
 
-CProgramListView::CProgramListView(CCLient& client, bool showTitles, bool uninstall)
+CProgramListView::CProgramListView(CClient& client, bool showTitles, bool uninstall)
     : CViewBase(212, CNameMap(L"program-list-view", {})), m_client(client), m_showTitles(showTitles),
       m_uninstall(uninstall)
 {
@@ -58,7 +58,7 @@ void CProgramListView::ReCreateProgramViews()
                 continue;
             row->SetList(this);
             row->SetInstallConfig(m_config);
-            row->Create(m_wnd);
+            row->Create(m_hWnd);
             const bool visible = row->IsVisibleProgram();
             const CKProgramConfig* config = row->GetCurrentConfig();
             if (visible || (!m_uninstall && row->IsLauncher() && config && !config->IsSameOrNewerInstalled()))
@@ -73,7 +73,7 @@ void CProgramListView::ReCreateProgramViews()
             auto title = std::make_unique<CProgramTitleView>(
                 m_config->GetCategoryText(category, GetCurrentLanguageCode()), columns);
             title->SetInstallConfig(m_config);
-            title->Create(m_wnd);
+            title->Create(m_hWnd);
             m_titles.push_back(std::move(title));
         }
     }
@@ -91,7 +91,7 @@ void CProgramListView::ReCreateProgramViews(const std::vector<int>& entries)
             continue;
         row->SetList(this);
         row->SetInstallConfig(m_config);
-        row->Create(m_wnd);
+        row->Create(m_hWnd);
         if (row->IsVisibleProgram())
             ++m_visibleCount;
         m_rows.push_back(std::move(row));
@@ -102,14 +102,14 @@ void CProgramListView::ReCreateProgramViews(const std::vector<int>& entries)
 int CProgramListView::ClientHeight() const
 {
     RECT client{};
-    ::GetClientRect(m_wnd, &client);
+    ::GetClientRect(m_hWnd, &client);
     return client.bottom - client.top;
 }
 
 void CProgramListView::ApplyPosition(bool refresh)
 {
     KMETHOD_BEGIN(L"CProgramListView::ApplyPosition")
-    if (!m_wnd)
+    if (!m_hWnd)
         return;
     m_rects.assign(m_rows.size(), RECT{});
     m_titleRects.assign(m_titles.size(), RECT{});
@@ -156,13 +156,13 @@ void CProgramListView::UpdateScrollBar()
     info.nPage = m_contentHeight > page ? UINT(page) : 0;
     m_scrollPos = std::max(0, std::min(m_scrollPos, m_contentHeight - page));
     info.nPos = m_scrollPos;
-    ::SetScrollInfo(m_wnd, SB_VERT, &info, TRUE);
+    ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
 }
 
 void CProgramListView::PlaceWindows()
 {
     RECT client{};
-    ::GetClientRect(m_wnd, &client);
+    ::GetClientRect(m_hWnd, &client);
     const int width = client.right - client.left;
     // With a scroll bar a right-to-left list moves its rows out of the bar's way.
     const int shift = (m_contentHeight > ClientHeight() && IsRightToLeftText() && !IsMirrored())
@@ -185,7 +185,7 @@ void CProgramListView::PlaceWindows()
         place(m_titles[i]->GetHwnd(), m_titleRects[i], m_titleRects[i].bottom > m_titleRects[i].top);
     if (defer)
         ::EndDeferWindowPos(defer);
-    ::InvalidateRect(m_wnd, nullptr, TRUE);
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 CProgramViewBase* CProgramListView::GetPV(int index) const
@@ -246,7 +246,7 @@ void CProgramListView::FocusNeighbour(const CProgramViewBase* row, int delta)
         if (box && ::IsWindowVisible(box) && ::IsWindowEnabled(box))
         {
             // Through the dialog, so that it keeps its default button right.
-            ::SendMessageW(::GetAncestor(m_wnd, GA_ROOT), WM_NEXTDLGCTL, WPARAM(box), TRUE);
+            ::SendMessageW(::GetAncestor(m_hWnd, GA_ROOT), WM_NEXTDLGCTL, WPARAM(box), TRUE);
             return;
         }
     }
@@ -260,7 +260,7 @@ void CProgramListView::ScrollTo(int position)
     if (position == m_scrollPos)
         return;
     m_scrollPos = position;
-    ::SetScrollPos(m_wnd, SB_VERT, position, TRUE);
+    ::SetScrollPos(m_hWnd, SB_VERT, position, TRUE);
     PlaceWindows();
 }
 
@@ -268,7 +268,7 @@ void CProgramListView::OnScroll(int code)
 {
     const int line = std::max(1, m_contentHeight / 100), page = std::max(1, m_contentHeight / 10);
     SCROLLINFO info{sizeof(info), SIF_ALL, 0, 0, 0, 0, 0};
-    ::GetScrollInfo(m_wnd, SB_VERT, &info);
+    ::GetScrollInfo(m_hWnd, SB_VERT, &info);
     switch (code)
     {
     case SB_LINEUP:
@@ -331,9 +331,4 @@ bool CProgramListView::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& r
     default:
         return false;
     }
-}
-
-void CProgramListView::PaintBackground(HDC dc, const RECT& client)
-{
-    CViewBase::PaintBackground(dc, client);
 }

@@ -12,7 +12,7 @@ class CProgramViewBase;
 class CProgramListView : public CViewBase
 {
 public:
-    class CCLient
+    class CClient
     {
     public:
         virtual bool PLC_ViewShouldBeShown(CKProgramVersionSet* group) = 0;
@@ -22,10 +22,10 @@ public:
                                                                  CKProgramVersionSet* group) = 0;
 
     protected:
-        ~CCLient() = default;
+        ~CClient() = default;
     };
 
-    explicit CProgramListView(CCLient& client, bool showTitles, bool uninstall);
+    explicit CProgramListView(CClient& client, bool showTitles, bool uninstall);
     ~CProgramListView() override;
 
     // Rows from the install configuration's categories, then the layout.
@@ -56,7 +56,6 @@ public:
 
 protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-    void PaintBackground(HDC dc, const RECT& client) override;
 
 private:
     void DestroyRows();
@@ -65,7 +64,7 @@ private:
     int ClientHeight() const;
     void OnScroll(int code);
 
-    CCLient& m_client;
+    CClient& m_client;
     bool m_showTitles;
     bool m_uninstall;
     std::vector<std::unique_ptr<CProgramViewBase>> m_rows;

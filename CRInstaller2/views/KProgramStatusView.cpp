@@ -14,14 +14,14 @@ CProgramStatusView::CProgramStatusView(CKProgramConfig& config, CKInstallStatus&
       m_program(config), m_status(status), m_uninstall(uninstall)
 {
     KLOGGED_BEGIN(L"CProgramStatusView::CProgramStatusView")
-    m_status.AddClient(this);
+    FollowStatus(m_status, true);
     KLOGGED_END
 }
 
 CProgramStatusView::~CProgramStatusView()
 {
     KLOGGED_BEGIN(L"CProgramStatusView::~CProgramStatusView")
-    m_status.RemoveClient(this);
+    StopFollowingStatus();
     KLOGGED_END
 }
 
@@ -83,9 +83,9 @@ void CProgramStatusView::ShowFinishedState()
     m_finished = true;
     ::ShowWindow(GetItem(1021), SW_HIDE);
     RECT client{}, r{};
-    ::GetClientRect(m_wnd, &client);
+    ::GetClientRect(m_hWnd, &client);
     ::GetWindowRect(GetItem(1010), &r);
-    ::MapWindowPoints(nullptr, m_wnd, reinterpret_cast<POINT*>(&r), 2);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
     ::SetWindowPos(GetItem(1010), nullptr, r.left, 0, r.right - r.left, client.bottom,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     // Over the whole row the text stands in its middle, beside the name.
@@ -107,37 +107,6 @@ bool CProgramStatusView::IsProgressShown() const
     return (::GetWindowLongW(GetItem(1021), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-void CProgramStatusView::IS_OnStatusChange(CKInstallStatus*)
-{
-    KLOGGED_BEGIN(L"CProgramStatusView::IS_OnStatusChange")
-    // Carried out by the window's thread; a worker waits until it is done.
-    if (m_wnd)
-        ::SendMessageW(m_wnd, WM_STATUS_CHANGED, 0, 0);
-    KLOGGED_END
-}
-
-void CProgramStatusView::IS_OnStatusProgress(CKInstallStatus*)
-{
-    KLOGGED_BEGIN(L"CProgramStatusView::IS_OnStatusProgress")
-    if (m_wnd)
-        ::SendMessageW(m_wnd, WM_STATUS_PROGRESS, 0, 0);
-    KLOGGED_END
-}
-
-bool CProgramStatusView::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result)
-{
-    if (message != WM_STATUS_CHANGED && message != WM_STATUS_PROGRESS)
-        return false;
-    Act(L"CProgramStatusView::OnMessage", [&] {
-        if (message == WM_STATUS_CHANGED)
-            OnStatusChanged();
-        else
-            OnProgress();
-    });
-    result = 0;
-    return true;
-}
-
 void CProgramStatusView::OnStatusChanged()
 {
     KMETHOD_BEGIN(L"CProgramStatusView::OnStatusChanged")
@@ -145,13 +114,13 @@ void CProgramStatusView::OnStatusChanged()
     if (m_status.IsFinishedState(m_uninstall))
         ShowFinishedState();
     else
-        OnProgress();
+        OnStatusProgress();
     KMETHOD_END
 }
 
-void CProgramStatusView::OnProgress()
+void CProgramStatusView::OnStatusProgress()
 {
-    KMETHOD_BEGIN(L"CProgramStatusView::OnProgress")
+    KMETHOD_BEGIN(L"CProgramStatusView::OnStatusProgress")
     if (m_finished)
         return;
     HWND bar = GetItem(1021);

@@ -8,12 +8,9 @@ class CKStaticTextCtrl;
 
 // A row of the installation progress: the program's icon and name, its status text and progress
 // bar, following the install status record of the selection row it stands for.
-class CProgramStatusView : public CProgramViewBase, public CKInstallStatus::CClient
+class CProgramStatusView : public CProgramViewBase
 {
 public:
-    static const UINT WM_STATUS_CHANGED = WM_APP + 0x22;
-    static const UINT WM_STATUS_PROGRESS = WM_APP + 0x23;
-
     CProgramStatusView(CKProgramConfig& config, CKInstallStatus& status, bool uninstall);
     ~CProgramStatusView() override;
 
@@ -29,17 +26,13 @@ public:
     COLORREF GetNameColor() const { return m_nameColor; }
     bool HasNameTooltip() const { return m_nameTooltip; }
 
-    void IS_OnStatusChange(CKInstallStatus* status) override;
-    void IS_OnStatusProgress(CKInstallStatus* status) override;
-
 protected:
     BOOL OnInitDialog() override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     std::wstring BackgroundPicture() const override { return L"row-status"; }
 
 private:
-    void OnStatusChanged();
-    void OnProgress();
+    void OnStatusChanged() override;
+    void OnStatusProgress() override;
 
     CKProgramConfig& m_program;
     CKInstallStatus& m_status;

@@ -11,6 +11,7 @@
 #include "KProgramListView.h"
 #include "KProgramRow.h"
 #include "KStaticTextCtrl.h"
+#include "KInstallStatus.h"
 #include "KStatusText.h"
 #include "KTransparentButton.h"
 #include "KWizardFlow.h"
@@ -41,15 +42,14 @@ CProgramView::CProgramView(CProgramRow& row, bool uninstall)
 {
     KLOGGED_BEGIN(L"CProgramView::CProgramView")
     if (m_row.GetInstallStatus())
-        m_row.GetInstallStatus()->AddClient(this);
+        FollowStatus(*m_row.GetInstallStatus(), false);
     KLOGGED_END
 }
 
 CProgramView::~CProgramView()
 {
     KLOGGED_BEGIN(L"CProgramView::~CProgramView")
-    if (m_row.GetInstallStatus())
-        m_row.GetInstallStatus()->RemoveClient(this);
+    StopFollowingStatus();
     KLOGGED_END
 }
 
@@ -91,7 +91,7 @@ BOOL CProgramView::OnInitDialog()
         COLORREF color = 0x333333;
         if (const CKDialogSkinXmlConfig* skin = GetSkin())
         {
-            if (auto value = skin->GetControlAttribute(GetItem(1010), GetNameMap().GetFormId(), &GetNameMap(),
+            if (auto value = skin->GetControlAttribute(GetItem(1010), GetNameMap()->GetFormId(), GetNameMap(),
                                                        L"color"))
                 skin->GetColor(*value, color);
             m_normalColor = color;
@@ -163,7 +163,7 @@ void CProgramView::SelectLanguage(int item)
 {
     KMETHOD_BEGIN(L"CProgramView::SelectLanguage")
     ::SendMessageW(GetItem(1013), CB_SETCURSEL, WPARAM(item), 0);
-    ::SendMessageW(m_wnd, WM_COMMAND, MAKEWPARAM(1013, CBN_SELCHANGE), LPARAM(GetItem(1013)));
+    ::SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(1013, CBN_SELCHANGE), LPARAM(GetItem(1013)));
     KMETHOD_END
 }
 
@@ -193,7 +193,8 @@ void CProgramView::Refresh()
     SetUIStrings();
     const int state = m_row.GetInstallStatus() ? m_row.GetInstallStatus()->GetState() : 0;
     const CKProgramConfig* config = GetCurrentConfig();
-    ShowIcon((state == 5 || state == 7) && config && !config->IsOlderInstalled());
+    ShowIcon((state == CKInstallStatus::Installed || state == CKInstallStatus::InstalledEarlier) && config &&
+             !config->IsOlderInstalled());
     KMETHOD_END
 }
 
@@ -214,7 +215,7 @@ void CProgramView::SetUIStrings()
         if (!vendor.empty())
             text += (text.empty() ? L"" : L"\n") + vendor;
         const std::wstring caption = m_config->GetCategoryText(config->GetCategory(), language);
-        tooltip->AddTool(m_wnd, caption.empty() ? name : caption + L": " + name, text);
+        tooltip->AddTool(m_hWnd, caption.empty() ? name : caption + L": " + name, text);
     }
     KMETHOD_END
 }
@@ -309,26 +310,6 @@ bool CProgramView::OnCommand(int id, int code, HWND)
     return false;
 }
 
-void CProgramView::IS_OnStatusChange(CKInstallStatus*)
-{
-    KLOGGED_BEGIN(L"CProgramView::IS_OnStatusChange")
-    // The window's thread does the work; a worker waits here until it is done.
-    if (m_wnd)
-        ::SendMessageW(m_wnd, WM_STATUS_CHANGED, 0, 0);
-    KLOGGED_END
-}
-
-void CProgramView::IS_OnStatusProgress(CKInstallStatus*) {}
-
-bool CProgramView::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result)
-{
-    if (message != WM_STATUS_CHANGED)
-        return false;
-    Act(L"CProgramView::OnMessage", [&] { OnStatusChanged(); });
-    result = 0;
-    return true;
-}
-
 void CProgramView::OnStatusChanged()
 {
     KMETHOD_BEGIN(L"CProgramView::OnStatusChanged")
@@ -336,15 +317,18 @@ void CProgramView::OnStatusChanged()
     CKProgramConfig* config = GetCurrentConfig();
     if (!status || !config)
         return;
-    const bool installed =
-        (status->GetState() == 5 || status->GetState() == 7) && !config->IsOlderInstalled();
+    const bool installed = (status->GetState() == CKInstallStatus::Installed ||
+                            status->GetState() == CKInstallStatus::InstalledEarlier) &&
+                           !config->IsOlderInstalled();
     SetProgramIconsAndCheckboxes(installed);
     if (m_uninstall)
         return;
     m_updateAvailable = config->IsOlderInstalled();
     if (m_status)
-        m_status->SetTextColor(status->GetState() == 5 || status->GetState() == 7 ? m_installedColor
-                                                                                  : m_normalColor);
+        m_status->SetTextColor(status->GetState() == CKInstallStatus::Installed ||
+                                       status->GetState() == CKInstallStatus::InstalledEarlier
+                                   ? m_installedColor
+                                   : m_normalColor);
     KStatusText::Show(*status, false, GetItem(1010), m_status, nullptr);
     LayoutStatusLines();
     ::ShowWindow(GetItem(1014), config->IsCustomInstallDisabled() ? SW_HIDE : SW_SHOW);
@@ -358,9 +342,9 @@ void CProgramView::LayoutStatusLines()
     if (!status || !update)
         return;
     RECT client{}, r{};
-    ::GetClientRect(m_wnd, &client);
+    ::GetClientRect(m_hWnd, &client);
     ::GetWindowRect(status, &r);
-    ::MapWindowPoints(nullptr, m_wnd, reinterpret_cast<POINT*>(&r), 2);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
     const int height = client.bottom - client.top;
     if (!m_updateAvailable)
     {

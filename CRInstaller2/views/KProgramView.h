@@ -1,5 +1,4 @@
 #pragma once
-#include "KInstallStatus.h"
 #include "KProgramViewBase.h"
 #include <string>
 #include <vector>
@@ -11,12 +10,9 @@ class CProgramRow;
 // A program row of the selection list: the window of one CProgramRow of the wizard, with its check
 // box, status, "update available" note, setup language and custom installation link. It observes
 // the row's install status record.
-class CProgramView : public CProgramViewBase, public CKInstallStatus::CClient
+class CProgramView : public CProgramViewBase
 {
 public:
-    // A private message: a status change handed to the window's thread.
-    static const UINT WM_STATUS_CHANGED = WM_APP + 0x21;
-
     CProgramView(CProgramRow& row, bool uninstall);
     ~CProgramView() override;
 
@@ -38,19 +34,15 @@ public:
     // Chooses a listed language as the user does.
     void SelectLanguage(int item);
 
-    void IS_OnStatusChange(CKInstallStatus* status) override;
-    void IS_OnStatusProgress(CKInstallStatus* status) override;
-
 protected:
     BOOL OnInitDialog() override;
     bool OnCommand(int id, int code, HWND control) override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     std::wstring BackgroundPicture() const override;
 
 private:
     void InitLanguage();
     void ApplyLanguage(const std::wstring& code, bool dependants);
-    void OnStatusChanged();
+    void OnStatusChanged() override;
     void LayoutStatusLines();
 
     CProgramRow& m_row;

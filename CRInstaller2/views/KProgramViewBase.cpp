@@ -13,6 +13,7 @@
 #include "KLinkTextCtrl.h"
 #include "KRowPictures.h"
 #include "KStaticTextCtrl.h"
+#include "KStatusFollower.h"
 #include "KTransparentFrame.h"
 #include "KWindowServices.h"
 #include <map>
@@ -57,6 +58,34 @@ std::wstring IconPath(const CKProgramConfig& program, const wchar_t* id, const w
 CProgramViewBase::CProgramViewBase(int templateId, CNameMap map) : CViewBase(templateId, std::move(map)) {}
 
 CProgramViewBase::~CProgramViewBase() = default;
+
+void CProgramViewBase::FollowStatus(CKInstallStatus& status, bool progress)
+{
+    KMETHOD_BEGIN(L"CProgramViewBase::FollowStatus")
+    m_follower.reset();
+    m_follower = std::make_unique<CStatusFollower>(
+        status, [this] { return m_hWnd; }, progress);
+    KMETHOD_END
+}
+
+void CProgramViewBase::StopFollowingStatus()
+{
+    m_follower.reset();
+}
+
+bool CProgramViewBase::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result)
+{
+    if (message != WM_KSTATUS_CHANGED && message != WM_KSTATUS_PROGRESS)
+        return false;
+    Act(L"CProgramViewBase::OnStatusMessage", [&] {
+        if (message == WM_KSTATUS_CHANGED)
+            OnStatusChanged();
+        else
+            OnStatusProgress();
+    });
+    result = 0;
+    return true;
+}
 
 bool CProgramViewBase::IsLauncher() const
 {
@@ -147,20 +176,18 @@ void CProgramViewBase::ShowIcon(bool installed)
     KMETHOD_END
 }
 
-void CProgramViewBase::PaintBackground(HDC dc, const RECT& client)
+bool CProgramViewBase::PaintBackground(HDC dc, const RECT& client)
 {
     KMETHOD_BEGIN(L"CProgramViewBase::PaintBackground")
     const CKImage* picture = CRowPictures::Get().Picture(BackgroundPicture());
     if (!picture)
         picture = CRowPictures::Get().Picture(L"program_row");
     if (!picture)
-    {
-        CViewBase::PaintBackground(dc, client);
-        return;
-    }
+        return CViewBase::PaintBackground(dc, client);
     // Behind the picture's transparent parts the list shows through.
-    CKWindowServices::PaintParentBackground(m_wnd, dc);
+    CKWindowServices::PaintParentBackground(m_hWnd, dc);
     CKImagePainter::PaintImage(dc, client, *picture, 1, 0.25);
+    return true;
     KMETHOD_END
 }
 

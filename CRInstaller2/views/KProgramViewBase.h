@@ -9,6 +9,8 @@ class CKProgramConfig;
 class CKStaticTextCtrl;
 class CKTransparentFrame;
 class CProgramListView;
+class CKInstallStatus;
+class CStatusFollower;
 
 // A row of a program list: the program's icon, its name and the row background; the selection
 // rows and the progress rows build on it.
@@ -41,13 +43,24 @@ protected:
     // into sight, Up and Down on the check box move to the neighbouring row. True when handled.
     bool OnRowKeyboard(int id, int code);
     BOOL OnInitDialog() override;
-    void PaintBackground(HDC dc, const RECT& client) override;
+    bool PaintBackground(HDC dc, const RECT& client) override;
     // The shared row picture this row draws ("row-install", "row-status" or "program_row").
     virtual std::wstring BackgroundPicture() const { return L"program_row"; }
     void ShowIcon(bool installed);
+    // Follows an install status: OnStatusChanged (and with progress, OnStatusProgress) run on the
+    // window's thread whenever it changes; their failures are reported like a user action's.
+    void FollowStatus(CKInstallStatus& status, bool progress);
+    // Before the row is taken apart: returns once no notification runs into it any more.
+    void StopFollowingStatus();
+    virtual void OnStatusChanged() {}
+    virtual void OnStatusProgress() {}
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
     CProgramListView* m_list = nullptr;
     CKTransparentFrame* m_icon = nullptr;
     CKStaticTextCtrl* m_name = nullptr;
     std::wstring m_iconPaths[2];
+
+private:
+    std::unique_ptr<CStatusFollower> m_follower;
 };

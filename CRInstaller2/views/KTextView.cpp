@@ -84,9 +84,9 @@ bool CTextView::CreateBrowser()
     if (!init || !getControl || !init())
         return false;
     RECT client{};
-    ::GetClientRect(m_wnd, &client);
+    ::GetClientRect(m_hWnd, &client);
     m_host = ::CreateWindowExW(0, L"AtlAxWin", kWebBrowser, WS_CHILD | WS_VISIBLE, 0, 0, client.right,
-                               client.bottom, m_wnd, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+                               client.bottom, m_hWnd, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (!m_host)
         return false;
     IUnknown* unknown = nullptr;
@@ -124,12 +124,12 @@ void CTextView::CreateTextControl()
     KMETHOD_BEGIN(L"CTextView::CreateTextControl")
     ::LoadLibraryW(L"riched20.dll");
     RECT client{};
-    ::GetClientRect(m_wnd, &client);
+    ::GetClientRect(m_hWnd, &client);
     m_text = ::CreateWindowExW(0, RICHEDIT_CLASSW, L"",
                                // A tab stop: a keyboard user scrolls what they are asked to accept.
                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY |
                                    ES_AUTOVSCROLL,
-                               0, 0, client.right, client.bottom, m_wnd,
+                               0, 0, client.right, client.bottom, m_hWnd,
                                reinterpret_cast<HMENU>(TextControlId), ::GetModuleHandleW(nullptr), nullptr);
     if (!m_text)
         throw K_WIN32_ERROR(1001).AddInfo(L"Window class", RICHEDIT_CLASSW);
@@ -147,7 +147,7 @@ void CTextView::PositionBrowser()
 {
     KMETHOD_BEGIN(L"CTextView::PositionBrowser")
     RECT client{};
-    ::GetClientRect(m_wnd, &client);
+    ::GetClientRect(m_hWnd, &client);
     if (m_host)
     {
         // Without the scroll bar flag the browser's own bar lies outside the view.
@@ -219,7 +219,7 @@ void CTextView::ShowAsText(const std::wstring& path)
     // The whole text: the view's font, the language's direction.
     CHARRANGE all{0, -1};
     ::SendMessageW(m_text, EM_EXSETSEL, 0, LPARAM(&all));
-    if (HFONT font = HFONT(::SendMessageW(m_wnd, WM_GETFONT, 0, 0)))
+    if (HFONT font = HFONT(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)))
         ::SendMessageW(m_text, WM_SETFONT, WPARAM(font), FALSE);
     PARAFORMAT2 paragraph{};
     paragraph.cbSize = sizeof(paragraph);

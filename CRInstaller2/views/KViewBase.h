@@ -1,4 +1,5 @@
 #pragma once
+#include "KDialog.h"
 #include "KWindowBoundary.h"
 #include "KNameMap.h"
 #include <functional>
@@ -16,11 +17,11 @@ class CKSubclassWnd;
 class CWizardFlow;
 class CWizardWindow;
 
-// The base of the wizard's child views, its program rows and its small prompts: a dialog made from
-// a template of the program's resources, rewritten in memory (no fixed system font, right-to-left
-// flags) and skinned from its form. Views are modeless children of the main dialog; prompts run
-// modally.
-class CViewBase
+// The base of the wizard's child views, its program rows and its small prompts: a skinned dialog
+// made from a template of the program's resources (no fixed system font; mirrored through the
+// platform's mirrored layout). Views are modeless children of the main dialog; prompts run
+// modally. Controls draw over the view's painted background; views subclass their own controls.
+class CViewBase : public CKDialog<CViewBase>
 {
 public:
     // What the views share with the window that hosts them.
@@ -39,9 +40,7 @@ public:
     static Context& GetContext();
 
     CViewBase(int templateId, CNameMap map);
-    virtual ~CViewBase();
-    CViewBase(const CViewBase&) = delete;
-    CViewBase& operator=(const CViewBase&) = delete;
+    ~CViewBase() override;
 
     void SetInstallConfig(CKInstallConfig* config) { m_config = config; }
     CKInstallConfig* GetInstallConfig() const { return m_config; }
@@ -50,15 +49,9 @@ public:
     // Runs the dialog modally; the result the dialog ended with (-1 when it could not be made).
     INT_PTR DoModal(HWND parent);
     void Destroy();
-    HWND GetHwnd() const { return m_wnd; }
-    HWND GetItem(int id) const { return ::GetDlgItem(m_wnd, id); }
-    const CNameMap& GetNameMap() const { return m_map; }
-    int GetTemplateId() const { return m_templateId; }
+    HWND GetItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    const CNameMap* GetNameMap() const override { return &m_map; }
 
-    // Right-to-left text and mirrored layout, taking effect when the window is next created.
-    void SetRightToLeft(bool text, bool layout);
-    bool IsRightToLeftText() const { return m_rtlText; }
-    bool IsMirrored() const { return m_mirrored; }
     // Every live view, in construction order; destroyed views leave an empty entry.
     static std::vector<CViewBase*>& GetViews();
 
@@ -72,22 +65,17 @@ public:
     static CKDialogSkinXmlConfig* GetSkin();
     static bool IsRightToLeftLanguage(const std::wstring& code);
 
-    // The template with the view's rewrites applied (the fixed-font bit removed, the right-to-left
-    // flags added, mirroring undone for the ids the item hook names).
-    std::vector<BYTE> BuildTemplate() const;
-
 protected:
-    virtual BOOL OnInitDialog();
+    BOOL OnInitDialog() override;
     // True when handled.
     virtual bool OnCommand(int id, int code, HWND control);
     virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-    // The view's background; without a skin background it shows its parent's.
-    virtual void PaintBackground(HDC dc, const RECT& client);
     // Whether a control follows the mirrored layout (the item hook).
     virtual bool MirrorControl(int) const { return true; }
 
-    // Fonts and texts of the form's controls from the skin, and the window text from the form.
-    void ApplySkin();
+    // The form's background, and the fonts and texts of its controls from the skin, and the window
+    // text from the form.
+    void ApplySkin() override;
     // Keeps a skinned control alive as long as the view.
     template <class T> T* Subclass(int id)
     {
@@ -108,17 +96,13 @@ protected:
         KWindowBoundary::Action(name, std::forward<F>(body), [this](const CKException& e) { Report(e); });
     }
 
-    HWND m_wnd = nullptr;
     CKInstallConfig* m_config = nullptr;
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnTemplateHeader(CKDialogTemplate& dialogTemplate) override;
+    void OnTemplateItem(KDialogItemTemplate& item) override;
 
-    int m_templateId;
     CNameMap m_map;
-    bool m_rtlText = false;
-    bool m_mirrored = false;
-    bool m_modal = false;
     std::vector<std::unique_ptr<CKSubclassWnd>> m_controls;
 };

@@ -6,6 +6,7 @@
 #include "KGdiHandle.h"
 #include "KSubclassWnd.h"
 #include "KWindowBoundary.h"
+#include "KWindowServices.h"
 #include <algorithm>
 #include <atomic>
 
@@ -101,6 +102,7 @@ std::vector<DWORD> CKDialogBase::BuildTemplate()
     CKDialogTemplate::RewriteOptions options;
     options.rightToLeftText = m_rtlText;
     options.mirror = m_mirror;
+    options.mirrorByLayout = m_mirrorByLayout;
     if (m_customTemplateHook)
     {
         options.headerHook = [this](CKDialogTemplate& header) { OnTemplateHeader(header); };
@@ -188,8 +190,17 @@ INT_PTR CKDialogBase::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         // Colour requests of a child view go to its parent before anything else answers them.
         try
         {
-            if (!ProcessWindowMessage(message, wParam, lParam, result) &&
-                !DelegateColorToParentIfNotPopup(message, wParam, lParam, result) &&
+            if (ProcessWindowMessage(message, wParam, lParam, result) ||
+                CKSubclassWnd::ReflectToControl(m_hWnd, message, wParam, lParam, result))
+                return static_cast<INT_PTR>(result);
+            if (m_transparentControls)
+            {
+                if (message != WM_CTLCOLORSTATIC && message != WM_CTLCOLORBTN)
+                    return FALSE;
+                SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+                return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+            }
+            if (!DelegateColorToParentIfNotPopup(message, wParam, lParam, result) &&
                 !FrameMessage(message, wParam, lParam, result))
                 return FALSE;
             return static_cast<INT_PTR>(result);
@@ -246,6 +257,21 @@ void CKDialogBase::OnTemplateHeader(CKDialogTemplate&) {}
 
 void CKDialogBase::OnTemplateItem(KDialogItemTemplate&) {}
 
+bool CKDialogBase::PaintBackground(HDC dc, const RECT&)
+{
+    KMETHOD_BEGIN(L"CKDialogBase::PaintBackground")
+    if (m_background.GetWindow())
+    {
+        m_background.Erase(dc);
+        return true;
+    }
+    if (m_popup)
+        return false;
+    CKWindowServices::PaintParentBackground(m_hWnd, dc);
+    return true;
+    KMETHOD_END
+}
+
 void CKDialogBase::WBG_Paint(HDC dc, const RECT& client)
 {
     KBrushHandle brush(CreateSolidBrush(m_background.GetColor()));
@@ -276,7 +302,7 @@ BOOL CKDialogBase::OnInitDialog()
             m_shadow.Attach(m_hWnd, std::move(painter), pictureSize);
     }
     m_initialised = true;
-    if (m_popup)
+    if (m_popup && m_roundRegionWanted)
         OnSizePopup();
     return TRUE;
     KMETHOD_END
@@ -333,8 +359,20 @@ bool CKDialogBase::FrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     default:
         break;
     case WM_SIZE:
-        if (m_popup && m_initialised)
+        if (m_popup && m_initialised && m_roundRegionWanted)
             OnSizePopup();
+        break;
+    case WM_ERASEBKGND:
+        if (m_initialised)
+        {
+            RECT client{};
+            GetClientRect(m_hWnd, &client);
+            if (PaintBackground(reinterpret_cast<HDC>(wParam), client))
+            {
+                result = 1;
+                return true;
+            }
+        }
         break;
     case WM_PAINT:
         if (m_initialised)
@@ -362,6 +400,14 @@ bool CKDialogBase::FrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
             return true;
         }
         break;
+    }
+    if (message == CKWindowServices::PaintBackgroundMessage() && m_initialised)
+    {
+        // A child asks for the background under it.
+        RECT client{};
+        GetClientRect(m_hWnd, &client);
+        result = PaintBackground(reinterpret_cast<HDC>(wParam), client) ? 1 : 0;
+        return result != 0;
     }
     if (m_caption.ProcessMessage(message, wParam, lParam, result))
         return true;

@@ -52,9 +52,15 @@ public:
     }
     bool IsRightToLeftText() const { return m_rtlText; }
     bool IsMirrored() const { return m_mirror; }
+    // Mirrors through the platform's mirrored layout rather than by moving the template's items.
+    void SetMirrorByLayout(bool on) { m_mirrorByLayout = on; }
     void SetCustomTemplateHook(bool on) { m_customTemplateHook = on; }
     void SetCustomCaptionWanted(bool on) { m_customCaptionWanted = on; }
     void SetShadowWanted(bool on) { m_shadowWanted = on; }
+    void SetRoundRegionWanted(bool on) { m_roundRegionWanted = on; }
+    // Static texts and buttons draw over whatever the dialog painted under them (no brush of their
+    // own); list and edit colours stay the platform's.
+    void SetTransparentControls(bool on) { m_transparentControls = on; }
 
     // The program's one appearance object (none: the platform's look with the frame's defaults).
     static void SetAppearance(CKDialogAppeareaceDef* appearance);
@@ -86,7 +92,14 @@ protected:
     // The skin's part of the initialisation: background, caption font and colour, fonts, texts and
     // the skinned controls.
     virtual void ApplySkin();
+    // The parts of ApplySkin: the background object for the form (and the own-background flag),
+    // and the text colours and caption font of the form.
+    void ApplyBackground(CKDialogAppeareaceDef& app);
+    void ApplyColors(CKDialogAppeareaceDef& app);
     void SubclassControls();
+    // Paints the dialog's background into dc at the client size: the background object when it
+    // paints this window, else a child's parent's background; false leaves it to the platform.
+    virtual bool PaintBackground(HDC dc, const RECT& client);
     // The appearance's answer to a size change of a pop-up: its rounded region.
     void OnSizePopup();
     void WBG_Paint(HDC dc, const RECT& client) override;
@@ -139,6 +152,9 @@ private:
     bool m_customTemplateHook = false;
     bool m_customCaptionWanted = true;
     bool m_shadowWanted = true;
+    bool m_roundRegionWanted = true;
+    bool m_transparentControls = false;
+    bool m_mirrorByLayout = false;
     CKWndBackGround m_background;
     CKCustomCaption m_caption;
     CKWndShadow m_shadow;

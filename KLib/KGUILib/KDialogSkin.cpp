@@ -98,15 +98,29 @@ void CKDialogBase::ApplySkin()
     CKDialogAppeareaceDef* app = GetAppearance();
     if (!app)
         return;
-    const CNameMap* map = GetNameMap();
-    // The form's own record (created on first use); a form the skin does not know has none.
-    const CKFormAppearance* own = map ? app->GetSkin().LoadForm(map) : nullptr;
-    if (own == &app->GetGeneralRecord())
-        own = nullptr;
-    const CKFormAppearance& record = own ? *own : app->GetGeneralRecord();
-    m_ownBackground = own && own->HasBackground();
+    ApplyBackground(*app);
+    ApplyColors(*app);
+    ApplyFonts();
+    SubclassControls();
+    KMETHOD_END
+}
 
-    // The background object for the form: colour or picture, and the control colours.
+namespace
+{
+// The form's own record (created on first use); a form the skin does not know has none.
+const CKFormAppearance* OwnRecord(CKDialogAppeareaceDef& app, const CNameMap* map)
+{
+    const CKFormAppearance* own = map ? app.GetSkin().LoadForm(map) : nullptr;
+    return own == &app.GetGeneralRecord() ? nullptr : own;
+}
+} // namespace
+
+void CKDialogBase::ApplyBackground(CKDialogAppeareaceDef& app)
+{
+    KMETHOD_BEGIN(L"CKDialogBase::ApplyBackground")
+    const CKFormAppearance* own = OwnRecord(app, GetNameMap());
+    const CKFormAppearance& record = own ? *own : app.GetGeneralRecord();
+    m_ownBackground = own && own->HasBackground();
     switch (record.backgroundKind)
     {
     case CKFormAppearance::BackgroundImage:
@@ -125,15 +139,23 @@ void CKDialogBase::ApplySkin()
         m_background.SetMode(CKWndBackGround::ModeColor);
         break;
     default:
-        m_background.SetColor(app->GetGeneralRecord().backgroundColor);
+        m_background.SetColor(app.GetGeneralRecord().backgroundColor);
         m_background.SetMode(CKWndBackGround::ModeColor);
         break;
     }
+    KMETHOD_END
+}
+
+void CKDialogBase::ApplyColors(CKDialogAppeareaceDef& app)
+{
+    KMETHOD_BEGIN(L"CKDialogBase::ApplyColors")
+    const CKFormAppearance* own = OwnRecord(app, GetNameMap());
+    const CKFormAppearance& record = own ? *own : app.GetGeneralRecord();
     COLORREF color;
     if (record.generalColor.set)
         m_background.SetDefaultTextColor(record.generalColor.value);
-    else if (app->GetGeneralRecord().generalColor.set)
-        m_background.SetDefaultTextColor(app->GetGeneralRecord().generalColor.value);
+    else if (app.GetGeneralRecord().generalColor.set)
+        m_background.SetDefaultTextColor(app.GetGeneralRecord().generalColor.value);
     for (UINT code = WM_CTLCOLORMSGBOX; code <= WM_CTLCOLORSTATIC; ++code)
     {
         if (record.classColors.Find(int(code), color, true))
@@ -146,11 +168,9 @@ void CKDialogBase::ApplySkin()
             m_background.SetTextColorForId(id, color);
     }
 
-    m_captionFont = record.captionFont ? record.captionFont : app->GetCaptionFont();
+    m_captionFont = record.captionFont ? record.captionFont : app.GetCaptionFont();
     m_captionColor =
-        record.captionColor.set ? record.captionColor.value : app->GetGeneralRecord().captionColor.value;
-    ApplyFonts();
-    SubclassControls();
+        record.captionColor.set ? record.captionColor.value : app.GetGeneralRecord().captionColor.value;
     KMETHOD_END
 }
 

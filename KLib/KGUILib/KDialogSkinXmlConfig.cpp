@@ -493,6 +493,13 @@ void CKDialogSkinXmlConfig::ReloadFonts()
     KMETHOD_END
 }
 
+std::wstring CKDialogSkinXmlConfig::UnescapeLineBreaks(std::wstring text)
+{
+    for (size_t at = text.find(L"\\n"); at != std::wstring::npos; at = text.find(L"\\n", at + 1))
+        text.replace(at, 2, L"\n");
+    return text;
+}
+
 std::optional<std::wstring> CKDialogSkinXmlConfig::GetString(const std::wstring& id) const
 {
     KMETHOD_BEGIN(L"CKDialogSkinXmlConfig::GetString")

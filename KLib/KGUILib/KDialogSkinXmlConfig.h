@@ -49,6 +49,8 @@ public:
     void ReloadFonts();
 
     std::optional<std::wstring> GetString(const std::wstring& id) const;
+    // A skin text writes a line break as the two characters "\n": the text with real line feeds.
+    static std::wstring UnescapeLineBreaks(std::wstring text);
     bool GetColor(const std::wstring& id, COLORREF& color, BYTE* opacity = nullptr) const;
     bool GetFont(const std::wstring& id, HFONT& font) const;
     // A loaded picture of the images table, or null.

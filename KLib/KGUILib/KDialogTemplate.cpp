@@ -279,6 +279,10 @@ void CKDialogTemplate::Rewrite(const RewriteOptions& options)
     KMETHOD_BEGIN(L"CKDialogTemplate::Rewrite")
     if (options.headerHook)
         options.headerHook(*this);
+    if (options.mirrorByLayout && options.mirror)
+        exStyle |= WS_EX_LAYOUTRTL;
+    if (options.mirrorByLayout && options.rightToLeftText)
+        exStyle |= WS_EX_RTLREADING;
     std::vector<KDialogItemTemplate> kept;
     kept.reserve(items.size());
     for (KDialogItemTemplate& item : items)
@@ -287,13 +291,17 @@ void CKDialogTemplate::Rewrite(const RewriteOptions& options)
             options.itemHook(item);
         if (item.IsActiveX())
             continue;
-        if (options.rightToLeftText)
+        if (options.rightToLeftText && options.mirrorByLayout)
+            item.exStyle |= WS_EX_RTLREADING;
+        else if (options.rightToLeftText)
         {
             if (item.IsStatic() && (item.style & SS_TYPEMASK) == SS_LEFT)
                 item.style |= SS_RIGHT;
             item.exStyle |= WS_EX_RIGHT | WS_EX_RTLREADING;
         }
-        if (options.mirror)
+        // The platform mirrors a mirrored layout itself: there an item that keeps its place is the
+        // one moved, so that the platform's mirroring brings it back.
+        if (options.mirror && item.followsMirror != options.mirrorByLayout)
             item.x = short(cx - item.x - item.cx);
         kept.push_back(std::move(item));
     }

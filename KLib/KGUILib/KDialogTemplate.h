@@ -40,6 +40,9 @@ struct KDialogItemTemplate
     KDialogNameOrId windowClass;
     KDialogNameOrId title;
     std::vector<BYTE> extra; // creation data
+    // Not part of the binary form: false keeps the item at its template place in a mirrored
+    // dialog (the item hook clears it).
+    bool followsMirror = true;
 
     // The class name of the item, the predefined classes given by their names ("Static" ...).
     std::wstring ClassName() const;
@@ -55,6 +58,10 @@ public:
     {
         bool rightToLeftText = false; // right-aligned, right-to-left reading items
         bool mirror = false;          // x mirrored inside the template's width
+        // Mirroring by the platform's mirrored layout instead of moved items: the dialog gets the
+        // layout flag, and text needs only the right-to-left reading order (its alignment follows
+        // the layout).
+        bool mirrorByLayout = false;
         std::function<void(CKDialogTemplate&)> headerHook;
         std::function<void(KDialogItemTemplate&)> itemHook;
     };

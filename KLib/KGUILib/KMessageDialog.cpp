@@ -17,13 +17,6 @@ std::function<std::optional<std::wstring>(const std::wstring&)> g_stringSource;
 bool g_uninstallMode = false;
 std::wstring g_helpFile;
 
-std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::wstring& with)
-{
-    for (size_t pos = text.find(what); pos != std::wstring::npos; pos = text.find(what, pos + with.size()))
-        text.replace(pos, what.size(), with);
-    return text;
-}
-
 RECT WindowRectIn(HWND window, HWND parent)
 {
     RECT rc{};
@@ -355,9 +348,9 @@ int KMessageBox(const std::wstring& text, HWND parent, const std::wstring& capti
 {
     KMETHOD_BEGIN(L"KMessageBox")
     CKMessageDialog dialog;
-    dialog.SetTitle(caption.empty()
-                        ? ReplaceAll(KMessageBoxSettings::GetSkinString(L"ids-app-name"), L"\\n", L"\n")
-                        : caption);
+    dialog.SetTitle(caption.empty() ? CKDialogSkinXmlConfig::UnescapeLineBreaks(
+                                          KMessageBoxSettings::GetSkinString(L"ids-app-name"))
+                                    : caption);
     dialog.SetText(text);
     dialog.SetButtons(buttons & 0xF);
     dialog.SetIcon(icon & 0xFF0);

@@ -13,10 +13,7 @@ std::vector<std::shared_ptr<const CKImage>> g_waitPictures;
 
 std::wstring AppNameText()
 {
-    std::wstring text = KMessageBoxSettings::GetSkinString(L"ids-app-name");
-    for (size_t pos = text.find(L"\\n"); pos != std::wstring::npos; pos = text.find(L"\\n", pos + 1))
-        text.replace(pos, 2, L"\n");
-    return text;
+    return CKDialogSkinXmlConfig::UnescapeLineBreaks(KMessageBoxSettings::GetSkinString(L"ids-app-name"));
 }
 } // namespace
 

@@ -328,3 +328,26 @@ TEST(KWndBackGround, AStretchedPictureIsThePlatformsStretchAtEverySize)
         }
     DestroyWindow(hwnd);
 }
+
+TEST(KDialogFrame, AChildViewWithoutABackgroundOfItsOwnPaintsItsParents)
+{
+    FrameRun run;
+    ASSERT_NE(run.hwnd, nullptr);
+    HWND child = run.dialog.child.GetHwnd();
+    ASSERT_NE(child, nullptr);
+    const COLORREF parentColor = RGB(10, 200, 30);
+    run.dialog.GetBackGround().SetColor(parentColor);
+    KMemDC dc(CreateCompatibleDC(nullptr));
+    KBitmapHandle bitmap(CreateBitmap(4, 4, 1, 32, nullptr));
+    KSelectObject select(dc.get(), bitmap.get());
+    // What a grandchild asks of the view, and what the view paints for itself.
+    for (UINT message : {CKWindowServices::PaintBackgroundMessage(), UINT(WM_ERASEBKGND)})
+    {
+        SCOPED_TRACE(message);
+        RECT all{0, 0, 4, 4};
+        FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        EXPECT_NE(SendMessageW(child, message, reinterpret_cast<WPARAM>(dc.get()), 0), 0);
+        EXPECT_EQ(GetPixel(dc.get(), 1, 1), parentColor);
+    }
+    ktest::PostKey(run.hwnd, VK_ESCAPE);
+}

@@ -143,6 +143,20 @@ TEST_F(SkinTest, StringsFollowTheCurrentLanguageWithoutFallback)
     EXPECT_EQ(skin().GetFormText(mainMap).value_or(L"none"), L"Main title");
 }
 
+TEST(KDialogSkinXmlConfig, UnescapeLineBreaks)
+{
+    const struct
+    {
+        const wchar_t* text;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"", L""},           {L"no breaks", L"no breaks"}, {L"one\\ntwo", L"one\ntwo"},
+        {L"\\n\\n", L"\n\n"}, {L"end\\n", L"end\n"},        {L"a backslash \\", L"a backslash \\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CKDialogSkinXmlConfig::UnescapeLineBreaks(c.text), c.expected) << c.text;
+}
+
 TEST_F(SkinTest, ColoursParseAndTheFirstOfAnIdWins)
 {
     Load();

@@ -92,6 +92,40 @@ TEST(KDialogTemplate, RightToLeftAlignsPlainTextsRightAndMirrorsPositions)
     EXPECT_EQ(t.items[2].style & 0xF, DWORD(BS_PUSHBUTTON));
 }
 
+TEST(KDialogTemplate, AnItemThatKeepsItsPlaceStaysPutInEitherMirroring)
+{
+    // Item 0 (x 10, width 80) keeps its place, item 1 (x 100, width 60) follows the mirror. The
+    // platform mirrors a mirrored layout itself, so there the kept item is the one moved.
+    struct Case
+    {
+        bool byLayout;
+        short keptX, followingX;
+        DWORD dialogExStyle;
+        DWORD textAlign;
+    } cases[] = {
+        {false, 10, 200 - 100 - 60, 0, DWORD(SS_RIGHT)},
+        {true, 200 - 10 - 80, 100, WS_EX_LAYOUTRTL | WS_EX_RTLREADING, DWORD(SS_LEFT)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.byLayout);
+        CKDialogTemplate t = LoadTemplate(300);
+        CKDialogTemplate::RewriteOptions options;
+        options.rightToLeftText = true;
+        options.mirror = true;
+        options.mirrorByLayout = c.byLayout;
+        options.itemHook = [](KDialogItemTemplate& item) { item.followsMirror = item.title.name != L"Left"; };
+        t.Rewrite(options);
+        ASSERT_EQ(t.items.size(), 3u);
+        EXPECT_EQ(t.items[0].x, c.keptX);
+        EXPECT_EQ(t.items[1].x, c.followingX);
+        EXPECT_EQ(t.exStyle & (WS_EX_LAYOUTRTL | WS_EX_RTLREADING), c.dialogExStyle);
+        // Under a mirrored layout the text's start is already on the right.
+        EXPECT_EQ(t.items[0].style & SS_TYPEMASK, c.textAlign);
+        EXPECT_TRUE(t.items[0].exStyle & WS_EX_RTLREADING);
+    }
+}
+
 TEST(KDialogTemplate, WithoutFlagsOnlyActiveXItemsGo)
 {
     CKDialogTemplate t = LoadTemplate(300);

@@ -269,7 +269,7 @@ TEST(MainDlg, ASecondStartBringsTheMinimisedWindowBack)
     ASSERT_TRUE(WaitShown(w.hwnd, kWait));
     ::SendMessageW(w.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitUntil([&] { return ::IsIconic(w.hwnd) != FALSE; }, kWait));
-    ::SendMessageW(w.hwnd, CMainDlg::WM_KBECOME_VISIBLE, 0, 0);
+    ::SendMessageW(w.hwnd, WM_KBECOME_VISIBLE, 0, 0);
     EXPECT_TRUE(WaitUntil([&] { return !::IsIconic(w.hwnd); }, kWait));
     EXPECT_EQ(::GetWindowLongW(w.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
 }
@@ -279,7 +279,7 @@ TEST(MainDlg, WithoutAHelpFileTheThirdCaptionButtonIsAboutAndF1DoesNothing)
     TempDir installs;
     MainWindow w({Fixture(installs, L"Good", L"default=\"true\"")});
     ASSERT_TRUE(WaitShown(w.hwnd, kWait));
-    CMainDlg* dialog = CMainDlg::GetMainDlg();
+    CMainDlg* dialog = CMainDlg::FromWindow(w.hwnd);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->GetHelpFile().empty());
     EXPECT_TRUE(dialog->IsThirdCaptionButtonAbout());
@@ -294,7 +294,7 @@ TEST(MainDlg, TheAboutButtonsPictureShowsTheCaptionThroughItsTransparentCorners)
     TempDir installs;
     MainWindow w({Fixture(installs, L"Good", L"default=\"true\"")});
     ASSERT_TRUE(WaitShown(w.hwnd, kWait));
-    CMainDlg* dialog = CMainDlg::GetMainDlg();
+    CMainDlg* dialog = CMainDlg::FromWindow(w.hwnd);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->IsThirdCaptionButtonAbout());
     const RECT button = dialog->GetCaption().GetButtonRect(CKCustomCaption::Help);
