@@ -75,8 +75,6 @@ CKStartupWindows CKStartupWindows::Defaults()
     w.setUILanguage = [](const std::wstring& code, int installMode) {
         CKDialogAppeareaceDef& appearance = ProcessAppearance();
         appearance.SetLanguage(code);
-        const bool rtl = CViewBase::IsRightToLeftLanguage(code);
-        CKDialogBase::SetDefaultRightToLeft(rtl, rtl);
         SetUILanguage(code, installMode);
         LoadButtonTexts();
         CKUIErrorHandler::SetDefaultErrorText(SkinText(L"ids-def-error"));

@@ -5,7 +5,7 @@
 
 // A view that shows a program list under its separator line (1005) and scrolls it with the mouse
 // wheel, wherever the wheel turns inside the view.
-class CProgramListHost : public CViewBase, public CProgramListView::CClient
+class CProgramListHost : public CViewBase, public CProgramListView::CCLient
 {
 public:
     CProgramListHost(int templateId, CNameMap map) : CViewBase(templateId, std::move(map)) {}

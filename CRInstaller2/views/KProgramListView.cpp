@@ -6,7 +6,7 @@
 #include "KProgramViewBase.h"
 #include <algorithm>
 
-CProgramListView::CProgramListView(CClient& client, bool showTitles, bool uninstall)
+CProgramListView::CProgramListView(CCLient& client, bool showTitles, bool uninstall)
     : CViewBase(212, CNameMap(L"program-list-view", {})), m_client(client), m_showTitles(showTitles),
       m_uninstall(uninstall)
 {

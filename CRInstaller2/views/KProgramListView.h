@@ -12,7 +12,7 @@ class CProgramViewBase;
 class CProgramListView : public CViewBase
 {
 public:
-    class CClient
+    class CCLient
     {
     public:
         virtual bool PLC_ViewShouldBeShown(CKProgramVersionSet* group) = 0;
@@ -22,10 +22,10 @@ public:
                                                                  CKProgramVersionSet* group) = 0;
 
     protected:
-        ~CClient() = default;
+        ~CCLient() = default;
     };
 
-    explicit CProgramListView(CClient& client, bool showTitles, bool uninstall);
+    explicit CProgramListView(CCLient& client, bool showTitles, bool uninstall);
     ~CProgramListView() override;
 
     // Rows from the install configuration's categories, then the layout.
@@ -64,7 +64,7 @@ private:
     int ClientHeight() const;
     void OnScroll(int code);
 
-    CClient& m_client;
+    CCLient& m_client;
     bool m_showTitles;
     bool m_uninstall;
     std::vector<std::unique_ptr<CProgramViewBase>> m_rows;

@@ -1,5 +1,6 @@
 // The wizard's views, buttons and commands.
 #include "KWizardFlow.h"
+#include "KDialogSkinXmlConfig.h"
 #include "KWindowBoundary.h"
 #include "KException.h"
 #include "KFileUtilities.h"
@@ -39,10 +40,7 @@ void CWizardFlow::ReportError(const CKException& e)
 std::wstring CWizardFlow::GetString(const std::wstring& id) const
 {
     KMETHOD_BEGIN(L"CWizardFlow::GetString")
-    std::wstring text = m_window.GetSkinText(id);
-    for (size_t at = text.find(L"\\n"); at != std::wstring::npos; at = text.find(L"\\n", at + 1))
-        text.replace(at, 2, L"\n");
-    return text;
+    return CKDialogSkinXmlConfig::UnescapeLineBreaks(m_window.GetSkinText(id));
     KMETHOD_END
 }
 
