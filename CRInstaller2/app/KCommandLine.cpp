@@ -133,7 +133,7 @@ CKCommandLine::Result CKCommandLine::Parse(const std::wstring& tail, StartupOpti
     {
         const std::wstring& token = tokens[i];
         if (Is(token, L"/uninstall"))
-            options.installMode = Uninstall;
+            options.installMode = InstallMode::Uninstall;
         else if (Is(token, L"/lang"))
             ParseLanguage(valueAfter(i), options);
         else if (Is(token, L"/url"))

@@ -1,18 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
-
-enum InstallMode : int
-{
-    Install = 0,
-    Uninstall = 1,
-    Unspecified = 2,
-};
+#include "KInstallMode.h"
 
 // The start-up settings taken from the command line.
 struct StartupOptions
 {
-    InstallMode installMode = Unspecified;
+    InstallMode installMode = InstallMode::Unspecified;
     bool quiet = false;
     // The update server given with "/url"; empty when none.
     std::wstring urlOverride;

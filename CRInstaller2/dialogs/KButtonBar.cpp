@@ -1,21 +1,11 @@
 #include "KButtonBar.h"
+#include "KWindowServices.h"
 #include "KGdiHandle.h"
 #include "KMethodGuard.h"
 #include <algorithm>
 
 namespace
 {
-RECT RectInParent(HWND wnd)
-{
-    RECT rc{};
-    ::GetWindowRect(wnd, &rc);
-    ::MapWindowPoints(nullptr, ::GetParent(wnd), reinterpret_cast<POINT*>(&rc), 2);
-    // A mirrored parent maps right to left; keep left < right.
-    if (rc.left > rc.right)
-        std::swap(rc.left, rc.right);
-    return rc;
-}
-
 void Place(HWND wnd, int left, int top, int width, int height)
 {
     ::SetWindowPos(wnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
@@ -30,8 +20,8 @@ void ButtonBar::SetButtons(const std::vector<std::pair<HWND, std::vector<std::ws
         m_buttons.push_back({button, ids});
     for (size_t i = 0; i + 1 < m_buttons.size(); ++i)
     {
-        const RECT a = RectInParent(m_buttons[i].button);
-        const RECT b = RectInParent(m_buttons[i + 1].button);
+        const RECT a = CKWindowServices::WindowRectInParent(m_buttons[i].button);
+        const RECT b = CKWindowServices::WindowRectInParent(m_buttons[i + 1].button);
         m_gaps.push_back(std::max(0L, a.left >= b.right ? a.left - b.right : b.left - a.right));
     }
 }
@@ -61,12 +51,12 @@ void ButtonBar::Layout(bool rightToLeft)
     if (m_buttons.empty())
         return;
     // The outer edge of the first button stays where it is.
-    const RECT first = RectInParent(m_buttons.front().button);
+    const RECT first = CKWindowServices::WindowRectInParent(m_buttons.front().button);
     int edge = rightToLeft ? first.left : first.right;
     for (size_t i = 0; i < m_buttons.size(); ++i)
     {
         const Entry& entry = m_buttons[i];
-        const RECT rc = RectInParent(entry.button);
+        const RECT rc = CKWindowServices::WindowRectInParent(entry.button);
         const int width =
             std::max(int(rc.right - rc.left), MeasureWidth(entry.button, entry.ids) + 2 * InnerMargin);
         const int left = rightToLeft ? edge : edge - width;
@@ -77,7 +67,7 @@ void ButtonBar::Layout(bool rightToLeft)
     // The attached windows end where the row begins.
     for (HWND wnd : m_attached)
     {
-        const RECT rc = RectInParent(wnd);
+        const RECT rc = CKWindowServices::WindowRectInParent(wnd);
         if (rightToLeft)
             Place(wnd, edge, rc.top, std::max(0, int(rc.right - edge)), rc.bottom - rc.top);
         else

@@ -27,7 +27,7 @@ namespace
 const wchar_t* const kInfoPictures[3] = {L"btn_info_n", L"btn_info_r", L"btn_info_s"};
 } // namespace
 
-CMainDlg::CMainDlg(int mode, CKInstallConfig& config)
+CMainDlg::CMainDlg(InstallMode mode, CKInstallConfig& config)
     : m_mode(mode), m_config(config), m_map(L"main-dialog", {{IdCmd1, L"cmd1"},
                                                              {IdCmd2, L"cmd2"},
                                                              {IdBack, L"back"},
@@ -40,7 +40,7 @@ CMainDlg::CMainDlg(int mode, CKInstallConfig& config)
     m_rightToLeft = CViewBase::IsRightToLeftLanguage(GetCurrentLanguageCode());
     SetRightToLeft(m_rightToLeft, m_rightToLeft);
     // Scanned while the window is made; an uninstall shows no drive list.
-    if (m_mode == 0)
+    if (m_mode == InstallMode::Install)
         m_drives.StartScan();
 }
 
@@ -124,7 +124,7 @@ BOOL CMainDlg::OnInitDialog()
         ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, LPARAM(small));
     ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongW(m_hWnd, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
 
-    if (m_mode == 0)
+    if (m_mode == InstallMode::Install)
         FillDriveList();
 
     if (CKDialogAppeareaceDef* app = GetAppearance())
@@ -153,11 +153,11 @@ BOOL CMainDlg::OnInitDialog()
     CKDialog<CMainDlg>::OnInitDialog();
 
     m_buttonBar.SetTextSource([this](const std::wstring& id) { return m_flow->GetString(id); });
-    m_buttonBar.SetButtons(
-        {{GetDlgItem(IdCmd2), {L"ids-cancel", L"ids-no", L"ids-finish"}},
-         {GetDlgItem(IdCmd1),
-          {L"ids-next", L"ids-yes-forward", m_mode == 1 ? L"ids-uninstall" : L"ids-install"}},
-         {GetDlgItem(IdBack), {L"ids-btn-back"}}});
+    m_buttonBar.SetButtons({{GetDlgItem(IdCmd2), {L"ids-cancel", L"ids-no", L"ids-finish"}},
+                            {GetDlgItem(IdCmd1),
+                             {L"ids-next", L"ids-yes-forward",
+                              m_mode == InstallMode::Uninstall ? L"ids-uninstall" : L"ids-install"}},
+                            {GetDlgItem(IdBack), {L"ids-btn-back"}}});
     m_buttonBar.Attach(GetDlgItem(IdStatus));
     LayoutButtons();
 
@@ -172,7 +172,7 @@ BOOL CMainDlg::OnInitDialog()
     ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&button), 2);
     m_viewRect.bottom = button.top - (m_viewRect.bottom - button.bottom);
 
-    m_activeView = 0;
+    m_activeView = WizardView::None;
     m_flow->Start();
     LayoutStatusAndDrive();
     if (m_instanceLock)
@@ -295,16 +295,16 @@ void CMainDlg::OnDestroy()
 
 void CMainDlg::OnHelpKey()
 {
-    if (m_activeView >= 3 && m_activeView <= 6)
+    if (m_activeView >= WizardView::Licence && m_activeView <= WizardView::Installing)
         ShowHelp();
 }
 
 bool CMainDlg::OnMouseWheel(WPARAM wParam, LPARAM lParam)
 {
     CProgramListHost* host = nullptr;
-    if (m_activeView == 5)
+    if (m_activeView == WizardView::Selection)
         host = m_selectView.get();
-    else if (m_activeView == 6)
+    else if (m_activeView == WizardView::Installing)
         host = m_installingView.get();
     return host && host->ForwardMouseWheel(wParam, lParam);
 }
@@ -318,13 +318,13 @@ void CMainDlg::OnBecomeVisible()
     KMETHOD_END
 }
 
-CViewBase* CMainDlg::GetViewWnd(int index)
+CViewBase* CMainDlg::GetViewWnd(WizardView index)
 {
     KMETHOD_BEGIN(L"CMainDlg::GetViewWnd")
     CViewBase* view = nullptr;
     switch (index)
     {
-    case 1:
+    case WizardView::Language:
         if (!m_langView)
         {
             m_langView = std::make_unique<CLangSelView>();
@@ -332,21 +332,21 @@ CViewBase* CMainDlg::GetViewWnd(int index)
         }
         view = m_langView.get();
         break;
-    case 2:
-    case 3:
-    case 4:
+    case WizardView::Welcome:
+    case WizardView::Licence:
+    case WizardView::Nwa:
         if (!m_textView)
             m_textView = std::make_unique<CTextView>();
         view = m_textView.get();
         break;
-    case 5:
+    case WizardView::Selection:
         if (!m_selectView)
-            m_selectView = std::make_unique<CInstallSelectView>(m_mode == 1);
+            m_selectView = std::make_unique<CInstallSelectView>(m_mode == InstallMode::Uninstall);
         view = m_selectView.get();
         break;
-    case 6:
+    case WizardView::Installing:
         if (!m_installingView)
-            m_installingView = std::make_unique<CInstallingView>(m_mode == 1);
+            m_installingView = std::make_unique<CInstallingView>(m_mode == InstallMode::Uninstall);
         view = m_installingView.get();
         break;
     default:
@@ -365,7 +365,7 @@ CViewBase* CMainDlg::GetViewWnd(int index)
     KMETHOD_END
 }
 
-void CMainDlg::SetActiveView(int index)
+void CMainDlg::SetActiveView(WizardView index)
 {
     KMETHOD_BEGIN(L"CMainDlg::SetActiveView")
     if (index == m_activeView)
@@ -378,14 +378,16 @@ void CMainDlg::SetActiveView(int index)
         ::ShowWindow(old->GetHwnd(), SW_HIDE);
     if (view && view->GetHwnd())
         ::ShowWindow(view->GetHwnd(), SW_SHOW);
-    ShowButton(Back, m_mode == 0 && index >= 2 && index <= 5);
+    ShowButton(Back, m_mode == InstallMode::Install && index >= WizardView::Welcome &&
+                         index <= WizardView::Selection);
     KMETHOD_END
 }
 
 void CMainDlg::UpdateThirdCaptionButton()
 {
     KMETHOD_BEGIN(L"CMainDlg::UpdateThirdCaptionButton")
-    const bool about = m_activeView == 1 || m_activeView == 2 || GetHelpFile().empty();
+    const bool about =
+        m_activeView == WizardView::Language || m_activeView == WizardView::Welcome || GetHelpFile().empty();
     m_thirdIsAbout = about;
     if (GetCaption().GetWindow())
     {
@@ -408,7 +410,7 @@ void CMainDlg::ShowHelp()
         const std::wstring file = GetHelpFile();
         if (file.empty())
             return;
-        const DWORD_PTR context = m_mode == 1 ? 2010 : 2000;
+        const DWORD_PTR context = m_mode == InstallMode::Uninstall ? 2010 : 2000;
         if (!CKWindowServices::OpenHelp(m_hWnd, file, 0x000F /* HH_HELP_CONTEXT */, context))
             CKWindowServices::OpenHelp(m_hWnd, file, 0x0000 /* HH_DISPLAY_TOPIC */, 0);
     });
@@ -422,7 +424,8 @@ void CMainDlg::CC_OnCaptionButton(int code, POINT point)
         return;
     }
     Guard(L"CMainDlg::CC_OnCaptionButton", [&] {
-        if (m_activeView != 1 && m_activeView != 2 && !GetHelpFile().empty())
+        if (m_activeView != WizardView::Language && m_activeView != WizardView::Welcome &&
+            !GetHelpFile().empty())
         {
             ShowHelp();
             return;

@@ -1,4 +1,5 @@
 #pragma once
+#include "KInstallMode.h"
 #include "KWindowMessages.h"
 #include "KDriveList.h"
 #include "KHelpFileLookup.h"
@@ -46,7 +47,7 @@ public:
     static const UINT_PTR StartupIdleTimer = 0x4B49;
 
     // mode: 0 install, 1 uninstall.
-    CMainDlg(int mode, CKInstallConfig& config);
+    CMainDlg(InstallMode mode, CKInstallConfig& config);
     ~CMainDlg() override;
 
     // The main dialog that made the window, or null.
@@ -63,9 +64,9 @@ public:
     void SetInstanceLock(CKLock* lock) { m_instanceLock = lock; }
 
     // Views 1 to 6, created on first use; null for any other index.
-    CViewBase* GetViewWnd(int index);
-    void SetActiveView(int index);
-    int GetActiveView() const { return m_activeView; }
+    CViewBase* GetViewWnd(WizardView index);
+    void SetActiveView(WizardView index);
+    WizardView GetActiveView() const { return m_activeView; }
     const RECT& GetViewRect() const { return m_viewRect; }
     CLangSelView* GetLangSelView() const { return m_langView.get(); }
     CTextView* GetTextView() const { return m_textView.get(); }
@@ -85,7 +86,7 @@ public:
 
     // The window operations of the wizard.
     HWND GetMessageWindow() override { return m_hWnd; }
-    void ShowView(int index) override { SetActiveView(index); }
+    void ShowView(WizardView index) override { SetActiveView(index); }
     void DestroySelectionView() override;
     void ReleaseSelectionRows() override;
     void RebuildSelectionView() override;
@@ -143,14 +144,14 @@ private:
     // How long an unattended run waits for the update check before it goes on without it.
     static const UINT UnattendedWaitLimitMs = 300000;
 
-    int m_mode;
+    InstallMode m_mode;
     CKInstallConfig& m_config;
     CNameMap m_map;
     std::unique_ptr<CWizardFlow> m_flow;
     CKLock* m_instanceLock = nullptr;
     std::wstring m_startupLanguage;
 
-    int m_activeView = 0;
+    WizardView m_activeView = WizardView::None;
     RECT m_viewRect{};
 
     CKCustomDrawToolTip m_tooltip;

@@ -1,6 +1,7 @@
 // The main dialog's geometry: the drive list, the status line and drive controls, the button row,
 // centring, and the writing direction after a language change.
 #include "KDialogAppeareaceDef.h"
+#include "KWindowServices.h"
 #include "KFileUtilities.h"
 #include "KGdiHandle.h"
 #include "KLanguageCodes.h"
@@ -19,16 +20,6 @@
 
 namespace
 {
-RECT RectInParent(HWND wnd)
-{
-    RECT rc{};
-    ::GetWindowRect(wnd, &rc);
-    ::MapWindowPoints(nullptr, ::GetParent(wnd), reinterpret_cast<POINT*>(&rc), 2);
-    if (rc.left > rc.right)
-        std::swap(rc.left, rc.right);
-    return rc;
-}
-
 // Drawn anew where it lands: the old pixels carried along would be taken from the mirrored place
 // when the parent is laid out right to left (a copy of a button in the status line).
 void Move(HWND wnd, const RECT& rc)
@@ -64,7 +55,7 @@ void MirrorTree(HWND wnd, bool rightToLeft, HWND keepLayout)
 {
     std::vector<std::pair<HWND, RECT>> children;
     for (HWND child = ::GetWindow(wnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-        children.emplace_back(child, RectInParent(child));
+        children.emplace_back(child, CKWindowServices::WindowRectInParent(child));
     if (wnd != keepLayout)
         ToggleExStyle(wnd, WS_EX_LAYOUTRTL, rightToLeft);
     ToggleExStyle(wnd, WS_EX_RTLREADING, rightToLeft);
@@ -102,13 +93,14 @@ void CMainDlg::LayoutStatusAndDrive()
     HWND list = GetDlgItem(IdDriveList);
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
-    RECT statusRect = RectInParent(status);
-    const bool showDrives = m_activeView == 5 && m_mode == 0 && CDriveList::GetCount(list) >= 2;
+    RECT statusRect = CKWindowServices::WindowRectInParent(status);
+    const bool showDrives = m_activeView == WizardView::Selection && m_mode == InstallMode::Install &&
+                            CDriveList::GetCount(list) >= 2;
     if (showDrives)
     {
-        RECT labelRect = RectInParent(label);
+        RECT labelRect = CKWindowServices::WindowRectInParent(label);
         const int width = TextWidth(label);
-        const RECT listRect = RectInParent(list);
+        const RECT listRect = CKWindowServices::WindowRectInParent(list);
         const int listWidth = listRect.right - listRect.left;
         RECT newList{};
         if (IsRightToLeft())

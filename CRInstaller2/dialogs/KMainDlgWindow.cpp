@@ -34,8 +34,8 @@ void CMainDlg::DestroySelectionView()
     KMETHOD_BEGIN(L"CMainDlg::DestroySelectionView")
     if (!m_selectView)
         return;
-    if (m_activeView == 5)
-        m_activeView = 0;
+    if (m_activeView == WizardView::Selection)
+        m_activeView = WizardView::None;
     m_selectView.reset();
     KMETHOD_END
 }
@@ -44,7 +44,7 @@ void CMainDlg::ReleaseSelectionRows()
 {
     KMETHOD_BEGIN(L"CMainDlg::ReleaseSelectionRows")
     // The view goes with its rows; it is made again from the new ones.
-    m_selectionReleased = m_selectView && m_activeView == 5;
+    m_selectionReleased = m_selectView && m_activeView == WizardView::Selection;
     DestroySelectionView();
     KMETHOD_END
 }
@@ -56,7 +56,7 @@ void CMainDlg::RebuildSelectionView()
         m_selectView->Init();
     else if (m_selectionReleased)
     {
-        SetActiveView(5);
+        SetActiveView(WizardView::Selection);
         LayoutStatusAndDrive();
     }
     m_selectionReleased = false;
@@ -66,7 +66,7 @@ void CMainDlg::RebuildSelectionView()
 void CMainDlg::LoadTextDocument(const std::wstring& path)
 {
     KMETHOD_BEGIN(L"CMainDlg::LoadTextDocument")
-    GetViewWnd(2);
+    GetViewWnd(WizardView::Welcome);
     m_textView->SetScrollBar(false);
     m_textView->LoadFile(path);
     m_textView->PositionBrowser();

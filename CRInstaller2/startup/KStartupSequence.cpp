@@ -316,16 +316,16 @@ void CKStartupSequence::LoadSetupConfig()
     m_config->LoadBaseConfig(text);
     m_config->AddProgramConfigs(text, Media, true, std::wstring());
     if (m_config->IsUninstallerXML())
-        m_options.installMode = Uninstall;
-    else if (m_options.installMode == Unspecified)
-        m_options.installMode = Install;
+        m_options.installMode = InstallMode::Uninstall;
+    else if (m_options.installMode == InstallMode::Unspecified)
+        m_options.installMode = InstallMode::Install;
     KMETHOD_END
 }
 
 void CKStartupSequence::ChooseConfigLanguage()
 {
     KMETHOD_BEGIN(L"CKStartupSequence::ChooseConfigLanguage")
-    const bool uninstall = m_options.installMode == Uninstall;
+    const bool uninstall = m_options.installMode == InstallMode::Uninstall;
     m_configLanguage =
         Choice().ChooseLanguage(m_config->GetLanguages(true), m_options.requestedLanguage, uninstall);
     SetCurrentLanguageId(LanguageCodeToId(m_configLanguage));

@@ -72,7 +72,7 @@ CKStartupWindows CKStartupWindows::Defaults()
         // The warning picture is the blended copy loaded above: the shared one is unblended.
         CKStartupMessageDialog::LoadButtonTexts(SkinText);
     };
-    w.setUILanguage = [](const std::wstring& code, int installMode) {
+    w.setUILanguage = [](const std::wstring& code, InstallMode installMode) {
         CKDialogAppeareaceDef& appearance = ProcessAppearance();
         appearance.SetLanguage(code);
         SetUILanguage(code, installMode);
@@ -96,7 +96,7 @@ CKStartupWindows CKStartupWindows::Defaults()
         dialog.GetFlow().SetURLOverride(start.urlOverride);
         dialog.GetFlow().SetSetupConfigPath(CKStartupSequence::SetupConfigFile);
         dialog.SetInstanceLock(&start.instanceLock);
-        KMessageBoxSettings::SetHelp(start.installMode == 1, dialog.GetHelpFile());
+        KMessageBoxSettings::SetHelp(start.installMode == InstallMode::Uninstall, dialog.GetHelpFile());
         // Every error a window of the run meets ends an unattended run instead of waiting for a click.
         struct UnattendedScope
         {

@@ -1,4 +1,5 @@
 #pragma once
+#include "KInstallMode.h"
 #include <functional>
 #include <string>
 #include <windows.h>
@@ -11,7 +12,7 @@ class CKUpdateIgnoreList;
 // What the main dialog is given when start-up runs it.
 struct CKMainDialogStart
 {
-    int installMode;
+    InstallMode installMode;
     // The code of the current language.
     std::wstring languageCode;
     bool quiet;
@@ -39,7 +40,7 @@ struct CKStartupWindows
     std::function<void(CKDialogAppeareaceDef&)> prepareWindows;
     // The window side of a language switch (caption texts, writing direction, button and error
     // texts); start-up has already set the current language, the configuration's and the skin's.
-    std::function<void(const std::wstring& code, int installMode)> setUILanguage;
+    std::function<void(const std::wstring& code, InstallMode installMode)> setUILanguage;
     // The .NET Framework prompt, modal; 1 (OK) or 2 (Cancel).
     std::function<int(HWND parent)> askDotnet;
     // The skinned message dialog, modal; returns the pressed button.

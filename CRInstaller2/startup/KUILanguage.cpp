@@ -25,7 +25,7 @@ bool& PreviousRightToLeft()
 }
 } // namespace
 
-void SetUILanguage(const std::wstring& code, int)
+void SetUILanguage(const std::wstring& code, InstallMode)
 {
     KMETHOD_BEGIN(L"SetUILanguage")
     CViewBase::Context& context = CViewBase::GetContext();

@@ -9,7 +9,7 @@
 #include "KLog.h"
 #include "KMethodGuard.h"
 
-CWizardFlow::CWizardFlow(int mode, CKInstallConfig& config, CWizardWindow& window)
+CWizardFlow::CWizardFlow(InstallMode mode, CKInstallConfig& config, CWizardWindow& window)
     : m_mode(mode), m_config(config), m_window(window)
 {
 }
@@ -61,7 +61,7 @@ void CWizardFlow::EndDialog(int result)
     m_window.EndDialog(result);
 }
 
-void CWizardFlow::ShowView(int index)
+void CWizardFlow::ShowView(WizardView index)
 {
     m_activeView = index;
     m_window.ShowView(index);
@@ -71,7 +71,7 @@ void CWizardFlow::Start()
 {
     Guarded(L"CWizardFlow::Start", [&] {
         m_installer.SetTargetWindow(m_window.GetMessageWindow());
-        m_activeView = 0;
+        m_activeView = WizardView::None;
         if (IsUninstall())
         {
             m_window.SetWindowTitle(L"ids-uninstalling-caption");
@@ -86,7 +86,7 @@ void CWizardFlow::Start()
             ActivateSelectProgramsView();
             return;
         }
-        ShowView(1);
+        ShowView(WizardView::Language);
         m_window.SetButtonText(CWizardWindow::Cmd1, L"ids-next");
         m_window.SetButtonText(CWizardWindow::Cmd2, L"ids-cancel");
     });
@@ -111,24 +111,24 @@ void CWizardFlow::OnButtonBack()
     int code = 0;
     switch (m_activeView)
     {
-    case 2:
+    case WizardView::Welcome:
         code = CmdLanguage;
         break;
-    case 3:
+    case WizardView::Licence:
         code = CmdLanguageChosen;
         break;
-    case 4:
+    case WizardView::Nwa:
         code = CmdEula;
         break;
-    case 5:
+    case WizardView::Selection:
         code = m_config.GetNWAPath().empty() ? CmdEula : CmdEulaAccepted;
         break;
     default:
         return;
     }
-    if (m_activeView == 5)
+    if (m_activeView == WizardView::Selection)
         m_window.RefreshCaption(false);
-    const bool fromSelection = m_activeView == 5;
+    const bool fromSelection = m_activeView == WizardView::Selection;
     OnButtonCmd(code);
     if (fromSelection)
         m_window.RefreshCaption(true);
@@ -192,7 +192,7 @@ void CWizardFlow::OnButtonCmd(int code)
     for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
         m_window.EnableButton(b, true);
     // Enabling everything again must not undo the install button's own rule.
-    if (m_cmd1 == CmdInstall && m_activeView == 5)
+    if (m_cmd1 == CmdInstall && m_activeView == WizardView::Selection)
         Guarded(L"CWizardFlow::OnButtonCmd", [&] { UpdateInstallButtonState(); });
 }
 
@@ -210,7 +210,7 @@ void CWizardFlow::ShowLanguageView()
 {
     KMETHOD_BEGIN(L"CWizardFlow::ShowLanguageView")
     ApplyLanguage(m_startupLanguage);
-    ShowView(1);
+    ShowView(WizardView::Language);
     m_cmd1 = CmdLanguageChosen;
     m_cmd2 = CmdExit;
     m_window.SetButtonText(CWizardWindow::Cmd1, L"ids-next");
@@ -229,7 +229,7 @@ void CWizardFlow::ShowWelcome()
         ShowEula();
         return;
     }
-    ShowView(2);
+    ShowView(WizardView::Welcome);
     m_window.LoadTextDocument(welcome);
     m_window.SetButtonText(CWizardWindow::Back, L"ids-btn-back");
     m_cmd1 = CmdEula;
@@ -242,7 +242,7 @@ void CWizardFlow::ShowWelcome()
 void CWizardFlow::ShowEula()
 {
     KMETHOD_BEGIN(L"CWizardFlow::ShowEula")
-    ShowView(3);
+    ShowView(WizardView::Licence);
     m_window.LoadTextDocument(m_config.GetEULAPath());
     SetStatusText(GetString(L"ids-accept-eula"), false);
     m_window.LayoutStatusAndDrive();
@@ -268,7 +268,7 @@ void CWizardFlow::ShowNwa()
         m_window.LayoutStatusAndDrive();
         return;
     }
-    ShowView(4);
+    ShowView(WizardView::Nwa);
     m_window.LoadTextDocument(nwa);
     SetStatusText(GetString(L"ids-accept-nwa"), false);
     m_window.LayoutStatusAndDrive();
@@ -317,7 +317,7 @@ bool CWizardFlow::OnClose(int commandId)
     bool handled = true;
     Guarded(L"CWizardFlow::OnClose", [&] {
         // A run that has not ended counts as busy also between two programs, when no record is.
-        if (m_customRow || (m_activeView == 6 && m_cmd2 == CmdCancelInstall))
+        if (m_customRow || (m_activeView == WizardView::Installing && m_cmd2 == CmdCancelInstall))
             return;
         for (int index : m_runList)
             if (CProgramRow* row = GetProgramView(index))
@@ -327,7 +327,7 @@ bool CWizardFlow::OnClose(int commandId)
             return;
         // After the run, closing is finishing: the ignore list, the models and the auto-run
         // programs are not the Finish button's alone.
-        if (m_activeView == 6 && m_cmd2 == CmdFinish && !m_ended)
+        if (m_activeView == WizardView::Installing && m_cmd2 == CmdFinish && !m_ended)
             OnButtonCmd(CmdFinish);
         else
             EndDialog(commandId);
@@ -339,7 +339,7 @@ void CWizardFlow::StartCustomInstall(CProgramRow& row)
 {
     KMETHOD_BEGIN(L"CWizardFlow::StartCustomInstall")
     CKProgramConfig* config = row.GetConfig();
-    if (m_customRow || m_activeView != 5 || !config || !m_installer.AllProgramsEnded())
+    if (m_customRow || m_activeView != WizardView::Selection || !config || !m_installer.AllProgramsEnded())
         return;
     using B = CWizardWindow;
     m_customRow = &row;

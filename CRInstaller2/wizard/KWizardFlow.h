@@ -1,4 +1,5 @@
 #pragma once
+#include "KInstallMode.h"
 #include "KInstallPlan.h"
 #include "KProgramSelection.h"
 #include "KSoftwareInstallerUI.h"
@@ -39,7 +40,7 @@ public:
     // Bytes available to the caller on a drive ("X:"); 0 is the drive with the program files.
     using FreeSpaceQuery = CInstallPlan::FreeSpaceQuery;
 
-    CWizardFlow(int mode, CKInstallConfig& config, CWizardWindow& window);
+    CWizardFlow(InstallMode mode, CKInstallConfig& config, CWizardWindow& window);
     virtual ~CWizardFlow();
     CWizardFlow(const CWizardFlow&) = delete;
     CWizardFlow& operator=(const CWizardFlow&) = delete;
@@ -93,9 +94,9 @@ public:
     CKSoftwareInstallerUI& GetInstaller() { return m_installer; }
 
     // The state.
-    int GetMode() const { return m_mode; }
-    bool IsUninstall() const { return m_mode == 1; }
-    int GetActiveView() const { return m_activeView; }
+    InstallMode GetMode() const { return m_mode; }
+    bool IsUninstall() const { return m_mode == InstallMode::Uninstall; }
+    WizardView GetActiveView() const { return m_activeView; }
     int GetCmd1() const { return m_cmd1; }
     int GetCmd2() const { return m_cmd2; }
     bool IsNWAAccepted() const { return m_nwaAccepted; }
@@ -112,7 +113,7 @@ public:
 
 protected:
     // Commands.
-    void ShowView(int index);
+    void ShowView(WizardView index);
     void ApplyLanguage(const std::wstring& code);
     void ShowLanguageView();
     void ShowWelcome();
@@ -151,13 +152,13 @@ protected:
     void ReportError(const CKException& e);
     void Guarded(const wchar_t* name, const std::function<void()>& body);
 
-    int m_mode;
+    InstallMode m_mode;
     CKInstallConfig& m_config;
     CWizardWindow& m_window;
 
     bool m_unattended = false;
     bool m_noRestart = false;
-    int m_activeView = 0;
+    WizardView m_activeView = WizardView::None;
     int m_cmd1 = CmdLanguageChosen;
     int m_cmd2 = CmdExit;
     bool m_nwaAccepted = true;

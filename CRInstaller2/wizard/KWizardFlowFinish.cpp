@@ -16,13 +16,13 @@
 void CWizardFlow::OnAllFinished()
 {
     Guarded(L"CWizardFlow::OnAllFinished", [&] {
-        if (m_activeView == 5)
+        if (m_activeView == WizardView::Selection)
         {
             SetStatusSize();
             EndCustomInstall();
             return;
         }
-        if (m_activeView != 6 || m_cmd2 == CmdFinish)
+        if (m_activeView != WizardView::Installing || m_cmd2 == CmdFinish)
             return; // the run has already ended
         m_cmd2 = CmdFinish;
         LogRunResults();

@@ -55,7 +55,7 @@ bool CWizardFlow::ActivateSelectProgramsView()
     // The same reading as at start-up: a configuration in UTF-8 without a mark keeps its texts.
     m_config.AddProgramConfigs(CKInstallConfig::ReadConfigText(path), Media, m_nwaAccepted, std::wstring());
     m_selection = std::make_unique<CProgramSelection>(m_config, IsUninstall(), GetUILanguage());
-    ShowView(5);
+    ShowView(WizardView::Selection);
 
     m_cmd1 = CmdInstall;
     m_cmd2 = CmdExit;
@@ -193,7 +193,7 @@ void CWizardFlow::StartInstallCommand()
         return;
     }
     // The installation view.
-    ShowView(6);
+    ShowView(WizardView::Installing);
     m_window.ShowButton(CWizardWindow::Back, false);
     m_window.ShowButton(CWizardWindow::Cmd1, false);
     m_cmd2 = CmdCancelInstall;

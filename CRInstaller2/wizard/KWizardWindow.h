@@ -1,4 +1,5 @@
 #pragma once
+#include "KWizardView.h"
 #include <string>
 #include <windows.h>
 
@@ -51,7 +52,7 @@ public:
     virtual HWND GetMessageWindow() = 0;
 
     // Shows view 1 to 6 (creating it on first show) and places the back button for it.
-    virtual void ShowView(int index) = 0;
+    virtual void ShowView(WizardView index) = 0;
     // The program selection view is built anew from the wizard's rows when next shown.
     virtual void DestroySelectionView() = 0;
     // The wizard's rows are about to be replaced: nothing on the screen may keep using them.

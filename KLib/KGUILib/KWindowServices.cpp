@@ -1,4 +1,5 @@
 #include "KWindowServices.h"
+#include <utility>
 #include "KMethodGuard.h"
 #include <htmlhelp.h>
 #include <shellapi.h>
@@ -140,6 +141,17 @@ RECT CKWindowServices::RectInParent(HWND child)
     RECT rc{};
     ::GetClientRect(child, &rc);
     ::MapWindowPoints(child, ::GetParent(child), reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+RECT CKWindowServices::WindowRectInParent(HWND child)
+{
+    RECT rc{};
+    ::GetWindowRect(child, &rc);
+    ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&rc), 2);
+    // A mirrored parent maps right to left.
+    if (rc.left > rc.right)
+        std::swap(rc.left, rc.right);
     return rc;
 }
 

@@ -34,6 +34,9 @@ public:
     static UINT PaintBackgroundMessage();
     // The child's client rectangle in its parent's client coordinates.
     static RECT RectInParent(HWND child);
+    // The child's window rectangle (frame included) in its parent's client coordinates, left < right
+    // also in a mirrored parent.
+    static RECT WindowRectInParent(HWND child);
 
     // A 32-bit top-down section of the size; bits receives the first pixel.
     static KBitmapHandle CreateDibSection(int width, int height, void** bits);

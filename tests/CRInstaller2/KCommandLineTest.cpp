@@ -8,7 +8,7 @@ namespace
 struct Expected
 {
     StartupRun run = StartupRun::Interactive;
-    InstallMode mode = Unspecified;
+    InstallMode mode = InstallMode::Unspecified;
     bool quiet = false;
     std::wstring url;
     uint32_t language = 0;
@@ -39,8 +39,8 @@ TEST(KCommandLine, Grammar)
     const Case cases[] = {
         {L"", {}},
         {L"     ", {}},
-        {L"/uninstall", With([](Expected& e) { e.mode = Uninstall; })},
-        {L"/UnInstall /Q", With([](Expected& e) { e.mode = Uninstall, e.quiet = true; })},
+        {L"/uninstall", With([](Expected& e) { e.mode = InstallMode::Uninstall; })},
+        {L"/UnInstall /Q", With([](Expected& e) { e.mode = InstallMode::Uninstall, e.quiet = true; })},
         {L"  /q   ", With([](Expected& e) { e.quiet = true; })},
         // Only U+0020 separates: a tab is part of the token.
         {L"/q\t/uninstall", With([](Expected& e) { e.usage = true, e.invalid = L"/q\t/uninstall"; })},

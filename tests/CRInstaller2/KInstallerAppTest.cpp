@@ -65,7 +65,7 @@ TEST(KInstallerApp, ValidatorExitCodesAndSummaryBox)
         ASSERT_EQ(a.boxes.size(), 1u);
         EXPECT_EQ(a.boxes[0].text, L"2 errors found. \n\nCheck the event-log for details.");
         EXPECT_EQ(a.boxes[0].caption, L"Validation failed.");
-        EXPECT_EQ(a.app.GetOptions().installMode, Unspecified); // parsing stopped
+        EXPECT_EQ(a.app.GetOptions().installMode, InstallMode::Unspecified); // parsing stopped
         EXPECT_EQ(a.console.find(L"No vendors defined.\nNo programs defined.\nTest-report:\n\n"), 0u);
     }
     for (const wchar_t* tail : {L"/validate /s", L"/VALIDATE /S /bogus"})

@@ -25,7 +25,7 @@ struct Message
 
 struct DialogStart
 {
-    int mode = -1;
+    InstallMode mode = InstallMode::Unspecified;
     std::wstring language;
     bool quiet = false;
     std::wstring url;
@@ -81,7 +81,7 @@ struct Startup
             skinLanguage = a.GetLanguage();
             exclamation = CKSharedImages::Get(L"icon_exclamation") != nullptr;
         };
-        w.setUILanguage = [this](const std::wstring& code, int) { uiLanguages.push_back(code); };
+        w.setUILanguage = [this](const std::wstring& code, InstallMode) { uiLanguages.push_back(code); };
         w.askDotnet = [this](HWND) {
             ++asked;
             return askAnswer;
@@ -191,7 +191,7 @@ TEST(StartupSequence, MainDialogIsHandedTheSettingsAndTheHeldInstanceLock)
     Startup s;
     EXPECT_EQ(s.Run(L"/q /url http://127.0.0.1:1/up/ /lang de"), 0);
     ASSERT_EQ(s.dialogRuns, 1);
-    EXPECT_EQ(s.start.mode, Install); // unspecified becomes install
+    EXPECT_EQ(s.start.mode, InstallMode::Install); // unspecified becomes install
     EXPECT_EQ(s.start.language, L"de");
     EXPECT_EQ(s.start.configLanguage, L"de");
     EXPECT_TRUE(s.start.quiet);
@@ -219,17 +219,18 @@ TEST(StartupSequence, LanguagesOfSkinAndConfiguration)
         bool uninstallerConfig;
         const wchar_t* skin;
         const wchar_t* config;
-        int mode;
+        InstallMode mode;
     };
     const Row rows[] = {
-        {"the user's language", L"", 0, false, L"en-uk", L"en-uk", Install},
+        {"the user's language", L"", 0, false, L"en-uk", L"en-uk", InstallMode::Install},
         {"install mode never reads the value for the configuration", L"", 1031, false, L"de", L"en-uk",
-         Install},
-        {"uninstall mode reads it", L"/uninstall", 1031, false, L"de", L"de", Uninstall},
-        {"an uninstaller configuration reads it", L"", 1031, true, L"de", L"de", Uninstall},
-        {"a request wins", L"/uninstall /lang 2057", 1031, false, L"en-uk", L"en-uk", Uninstall},
-        {"a requested code", L"/lang DE", 0, false, L"de", L"de", Install},
-        {"a skin language the configuration lacks", L"/lang 0x401", 0, false, L"ar", L"en-uk", Install},
+         InstallMode::Install},
+        {"uninstall mode reads it", L"/uninstall", 1031, false, L"de", L"de", InstallMode::Uninstall},
+        {"an uninstaller configuration reads it", L"", 1031, true, L"de", L"de", InstallMode::Uninstall},
+        {"a request wins", L"/uninstall /lang 2057", 1031, false, L"en-uk", L"en-uk", InstallMode::Uninstall},
+        {"a requested code", L"/lang DE", 0, false, L"de", L"de", InstallMode::Install},
+        {"a skin language the configuration lacks", L"/lang 0x401", 0, false, L"ar", L"en-uk",
+         InstallMode::Install},
     };
     for (const Row& row : rows)
     {
@@ -429,7 +430,7 @@ TEST(StartupSequence, EarlyErrorSkipsTheRestOfTheCommandLine)
         Startup s;
         // "/url" without a value raises: "/uninstall" after it is never seen.
         EXPECT_EQ(s.Run(L"/url /uninstall"), 0);
-        EXPECT_EQ(s.options.installMode, Unspecified);
+        EXPECT_EQ(s.options.installMode, InstallMode::Unspecified);
         EXPECT_EQ(s.boxes.size(), 1u); // the failure to prepare the windows
         EXPECT_EQ(s.dialogRuns, 0);
     }
@@ -438,7 +439,7 @@ TEST(StartupSequence, EarlyErrorSkipsTheRestOfTheCommandLine)
         Startup s;
         EXPECT_EQ(s.Run(L"/q /url /uninstall"), CKStartupSequence::ExitInvalidCommandLine);
         EXPECT_TRUE(s.options.quiet);
-        EXPECT_EQ(s.options.installMode, Unspecified);
+        EXPECT_EQ(s.options.installMode, InstallMode::Unspecified);
         EXPECT_TRUE(s.boxes.empty());
         EXPECT_EQ(s.dialogRuns, 0);
     }

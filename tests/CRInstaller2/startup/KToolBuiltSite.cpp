@@ -59,14 +59,14 @@ std::string WebInstallerConfig()
 DWORD ToolBuiltSite::Build(const Program& program, const std::wstring& extraArgs)
 {
     CreateDirectoryW((packages / L"setup").c_str(), nullptr);
-    std::string setup = ReadBytes(SetupFixturePath());
+    std::string setup = ReadBytes(SetupFixture());
     setup.append(program.extraBytes, '\x5a'); // after the image: the setup runs as before
     WriteBytes(packages / L"setup\\backup.exe", setup);
 
     std::wstring attributes = program.recordVersion
                                   ? RecordingFixtureSetup(L"0 0", program.target, program.id, program.version)
                                   : FixtureSetup(L"0 0", program.target);
-    const std::wstring fixture = XmlQuote(SetupFixturePath());
+    const std::wstring fixture = XmlQuote(SetupFixture());
     attributes.replace(attributes.find(fixture), fixture.size(), L"setup\\backup.exe");
     Prog p{program.id, L"vendor=\"valdor\" default=\"true\"",
            attributes + L" ticks=\"10\" installed-size=\"10\""};

@@ -13,11 +13,11 @@ std::wstring SignedWithDevKey(const std::wstring& xml)
 
 UpdateSite::UpdateSite(int rate)
 {
-    CopyFileW(SetupFixturePath().c_str(), (root / L"w.exe").c_str(), FALSE);
+    CopyFileW(SetupFixture().c_str(), (root / L"w.exe").c_str(), FALSE);
     WriteBytes(root / L"big.bin", std::string(4 << 20, 'x'));
     server = std::make_unique<HttpServer>(HttpServer::Options{root.Path(), false, rate});
-    Write(L"good.xml", WebProgram(L"W", L"/w.exe", SetupFixturePath()), false);
-    Write(L"tampered.xml", WebProgram(L"W", L"/w.exe", SetupFixturePath()), true);
+    Write(L"good.xml", WebProgram(L"W", L"/w.exe", SetupFixture()), false);
+    Write(L"tampered.xml", WebProgram(L"W", L"/w.exe", SetupFixture()), true);
     Write(L"slow.xml", WebProgram(L"Slow", L"/big.bin", root / L"big.bin"), false);
 }
 
@@ -29,7 +29,7 @@ std::wstring UpdateSite::WebProgram(const std::wstring& id, const std::wstring& 
                         L"filesize=\"" + std::to_wstring(CKFileUtilities::GetFileSize(file)) +
                             L"\" sha1checksum=\"" + Sha1Of(file) + L"\"")};
     // The package comes from the server.
-    const std::wstring fixture = XmlQuote(SetupFixturePath());
+    const std::wstring fixture = XmlQuote(SetupFixture());
     p.setup.replace(p.setup.find(fixture), fixture.size(), server->Url(path));
     p.version = L"1.5";
     p.versionAttrs = VersionValue(id);

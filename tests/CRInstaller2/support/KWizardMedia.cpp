@@ -83,8 +83,8 @@ std::wstring Prog::Xml() const
 std::wstring FixtureSetup(const std::wstring& how, const std::wstring& folder, const std::wstring& extra)
 {
     const std::wstring args = XmlQuote(how + L" \"" + folder + L"\"");
-    return L"path=\"" + XmlQuote(SetupFixturePath()) + L"\" type=\"exe\" arg-silent=\"" + args +
-           L"\" arg=\"" + args + L"\" " + extra;
+    return L"path=\"" + XmlQuote(SetupFixture()) + L"\" type=\"exe\" arg-silent=\"" + args + L"\" arg=\"" +
+           args + L"\" " + extra;
 }
 
 std::wstring RecordingFixtureSetup(const std::wstring& how, const std::wstring& folder,
@@ -93,8 +93,8 @@ std::wstring RecordingFixtureSetup(const std::wstring& how, const std::wstring& 
     const std::wstring key = VersionKey().substr(std::wstring(L"HKEY_CURRENT_USER\\").size());
     const std::wstring args =
         XmlQuote(how + L" \"" + folder + L"\" --record \"" + key + L"\" \"" + id + L"\" " + version);
-    return L"path=\"" + XmlQuote(SetupFixturePath()) + L"\" type=\"exe\" arg-silent=\"" + args +
-           L"\" arg=\"" + args + L"\"";
+    return L"path=\"" + XmlQuote(SetupFixture()) + L"\" type=\"exe\" arg-silent=\"" + args + L"\" arg=\"" +
+           args + L"\"";
 }
 
 std::wstring VersionValue(const std::wstring& id)
@@ -131,7 +131,7 @@ std::wstring SetupConfigXml(const std::vector<Prog>& programs, const std::wstrin
     return xml + L"</programs>\n</setupconfig>\n";
 }
 
-Wizard::Wizard(const std::wstring& setupConfig, int mode, bool unattended)
+Wizard::Wizard(const std::wstring& setupConfig, InstallMode mode, bool unattended)
 {
     SetCurrentLanguageId(2057);
     WriteText(dir / L"SetupConfig.xml", setupConfig);
@@ -185,7 +185,7 @@ std::vector<std::wstring> Wizard::RunListIds()
 
 void Wizard::ToSelection()
 {
-    for (int i = 0; i < 6 && flow->GetActiveView() != 5 && !window.ended; ++i)
+    for (int i = 0; i < 6 && flow->GetActiveView() != WizardView::Selection && !window.ended; ++i)
         flow->OnButton1();
 }
 

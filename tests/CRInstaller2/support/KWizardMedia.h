@@ -16,11 +16,6 @@
 namespace ktest
 {
 
-// The setup stand-in, by the name the views' tests know it.
-inline std::wstring SetupFixturePath()
-{
-    return SetupFixture();
-}
 // A package built for the wizard's tests.
 inline std::wstring WizardPackage(const std::wstring& name)
 {
@@ -73,7 +68,8 @@ public:
 class Wizard
 {
 public:
-    explicit Wizard(const std::wstring& setupConfig, int mode = 0, bool unattended = false);
+    explicit Wizard(const std::wstring& setupConfig, InstallMode mode = InstallMode::Install,
+                    bool unattended = false);
     ~Wizard();
 
     TestFlow& Flow() { return *flow; }
@@ -85,8 +81,6 @@ public:
     void ToSelection();
     // Waits until the run has ended (the finish button stands).
     bool WaitFinished(std::chrono::milliseconds timeout = std::chrono::minutes(3));
-    // The same in seconds, as the views' tests still give it.
-    bool WaitFinished(int seconds) { return WaitFinished(std::chrono::seconds(seconds)); }
     int Count(const std::wstring& line) const;
 
     TempDir dir;

@@ -82,12 +82,13 @@ bool WizardStub::Logged(const std::wstring& line) const
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-void WizardStub::ShowView(int index)
+void WizardStub::ShowView(WizardView index)
 {
     view = index;
     // The back button stands in the install mode's middle views only.
-    visible[Back] = m_flow && !m_flow->IsUninstall() && index >= 2 && index <= 5;
-    log.push_back(L"view " + std::to_wstring(index));
+    visible[Back] =
+        m_flow && !m_flow->IsUninstall() && index >= WizardView::Welcome && index <= WizardView::Selection;
+    log.push_back(L"view " + std::to_wstring(int(index)));
 }
 
 void WizardStub::DestroySelectionView()

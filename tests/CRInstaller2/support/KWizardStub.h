@@ -40,7 +40,7 @@ public:
 
     // What the user sees.
     std::vector<std::wstring> log;
-    int view = 0;
+    WizardView view = WizardView::None;
     bool visible[3] = {true, true, false};
     bool enabled[3] = {true, true, true};
     std::wstring texts[3];
@@ -62,7 +62,7 @@ public:
     bool Logged(const std::wstring& line) const;
 
     HWND GetMessageWindow() override { return m_window; }
-    void ShowView(int index) override;
+    void ShowView(WizardView index) override;
     void DestroySelectionView() override;
     void ReleaseSelectionRows() override;
     void RebuildSelectionView() override;

@@ -30,7 +30,8 @@ Prog In(const std::wstring& id, const std::wstring& category, const std::wstring
 // The selection view over the wizard's rows, in a host window.
 struct Selection
 {
-    explicit Selection(const std::vector<Prog>& programs, int mode = 0, bool withTooltip = false)
+    explicit Selection(const std::vector<Prog>& programs, InstallMode mode = InstallMode::Install,
+                       bool withTooltip = false)
         : wizard(ViewsConfigXml(programs), mode), appearance(DemoAppearance()),
           scope(appearance.get(), &wizard.Flow(), &wizard.window, host.Hwnd())
     {
@@ -41,7 +42,7 @@ struct Selection
             CViewBase::GetContext().tooltip = tooltip.get();
         }
         wizard.ToSelection();
-        view = std::make_unique<CInstallSelectView>(mode == 1);
+        view = std::make_unique<CInstallSelectView>(mode == InstallMode::Uninstall);
         view->SetInstallConfig(&wizard.config);
         view->Create(host.Hwnd());
         ::SetWindowPos(view->GetHwnd(), nullptr, 0, 0, 700, 360, SWP_NOZORDER | SWP_SHOWWINDOW);
@@ -140,7 +141,7 @@ TEST(InstallSelectView, ClickingACheckBoxChecksWhatTheProgramNeeds)
     s.wizard.window.status.clear();
 
     ::SendMessageW(::GetDlgItem(alpha->GetHwnd(), 1006), BM_CLICK, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return beta->GetCheck(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return beta->GetCheck(); }, std::chrono::seconds(3)));
     EXPECT_TRUE(alpha->GetCheck());
     EXPECT_TRUE(s.wizard.Row(L"Beta")->IsChecked());
     // The status line shows the size, and the install button can be pressed.
@@ -150,7 +151,7 @@ TEST(InstallSelectView, ClickingACheckBoxChecksWhatTheProgramNeeds)
 
     // Unchecking what the other needs unchecks the other.
     ::SendMessageW(::GetDlgItem(beta->GetHwnd(), 1006), BM_CLICK, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !alpha->GetCheck(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return !alpha->GetCheck(); }, std::chrono::seconds(3)));
     EXPECT_FALSE(s.wizard.window.enabled[CWizardWindow::Cmd1]);
 }
 
@@ -240,7 +241,7 @@ TEST(InstallSelectView, UninstallListsInstalledProgramsAndTheHeaderDrivesTheLaun
     none.versionAttrs += L" upgrade-code=\"{31111111-2222-3333-4444-555555555555}\"";
     SetInstalledVersion(L"Alpha", L"1.0");
     SetInstalledVersion(L"cr-launcher", L"1.0");
-    Selection s({a, launcher, none}, 1);
+    Selection s({a, launcher, none}, InstallMode::Uninstall);
     EXPECT_EQ(s.ShownIds(), (std::vector<std::wstring>{L"Alpha"}));
     ASSERT_NE(s.view->GetHeader(), nullptr);
     CProgramView* row = s.view->GetRowView(L"cr-launcher");
@@ -248,7 +249,7 @@ TEST(InstallSelectView, UninstallListsInstalledProgramsAndTheHeaderDrivesTheLaun
     EXPECT_TRUE(s.view->GetHeader()->GetCheck());
     EXPECT_TRUE(row->GetRow().IsChecked());
     ::SendMessageW(::GetDlgItem(s.view->GetHeader()->GetHwnd(), 1006), BM_CLICK, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !row->GetRow().IsChecked(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return !row->GetRow().IsChecked(); }, std::chrono::seconds(3)));
     // No column titles in uninstall mode.
     ASSERT_EQ(s.view->GetList()->GetTitleCount(), 1);
     EXPECT_FALSE(s.view->GetList()->GetTitle(0)->HasColumnTitles());
@@ -269,7 +270,8 @@ TEST(InstallSelectView, TheCustomInstallationLinkInstallsThatProgramAlone)
 
     ClickAt(alphaLink);
     CKSoftwareInstallerUI& installer = s.wizard.Flow().GetInstaller();
-    ASSERT_TRUE(PumpUntil([&] { return !installer.AllProgramsEnded(); }, 5000)) << "the installation started";
+    ASSERT_TRUE(PumpUntil([&] { return !installer.AllProgramsEnded(); }, std::chrono::seconds(5)))
+        << "the installation started";
     EXPECT_FALSE(s.wizard.window.enabled[CWizardWindow::Cmd1]);
     EXPECT_FALSE(s.wizard.window.enabled[CWizardWindow::Back]);
     // While it runs, another link does nothing; the row shows the installation as it goes.
@@ -283,7 +285,7 @@ TEST(InstallSelectView, TheCustomInstallationLinkInstallsThatProgramAlone)
                 WindowText(alphaStatus).find(CViewBase::GetString(L"ids-installing").substr(0, 5)) == 0;
             return installer.AllProgramsEnded();
         },
-        30000));
+        std::chrono::seconds(30)));
     PumpFor(200);
     EXPECT_TRUE(installingShown);
     EXPECT_TRUE(CKFileUtilities::FileExists(installs / L"Alpha\\installed.txt"));
@@ -294,8 +296,8 @@ TEST(InstallSelectView, TheCustomInstallationLinkInstallsThatProgramAlone)
 
 TEST(InstallSelectView, EachShownRowHasItsTooltip)
 {
-    Selection s({In(L"Alpha", L"apps"), In(L"Beta", L"tools"), In(L"Hidden", L"apps", L"hidden=\"true\"")}, 0,
-                true);
+    Selection s({In(L"Alpha", L"apps"), In(L"Beta", L"tools"), In(L"Hidden", L"apps", L"hidden=\"true\"")},
+                InstallMode::Install, true);
     HWND tip = s.tooltip->GetHwnd();
     for (const auto& [id, title] : {std::pair<std::wstring, std::wstring>{L"Alpha", L"Apps: Alpha name"},
                                     {L"Beta", L"Tools: Beta name"}})
@@ -328,10 +330,10 @@ TEST(InstallSelectView, EachShownRowHasItsTooltip)
             ::ScreenToClient(row, &local);
             ::PostMessageW(row, WM_MOUSEMOVE, 0, MAKELPARAM(local.x, local.y));
             // The tip shows after the pointer has rested for its delay.
-            PumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, 1500);
+            PumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, std::chrono::milliseconds(1500));
             return ::IsWindowVisible(tip) != FALSE;
         },
-        10000));
+        std::chrono::seconds(10)));
     ASSERT_NE(s.tooltip->CurrentTool(), nullptr);
     EXPECT_EQ(s.tooltip->CurrentTool()->title, L"Tools: Beta name");
 }

@@ -70,7 +70,7 @@ TEST(InstallingView, RowsFollowTheirRecordsThroughARealRun)
     wizard.Flow().Start();
     wizard.ToSelection();
     wizard.Flow().OnButton1();
-    ASSERT_EQ(wizard.window.view, 6);
+    ASSERT_EQ(wizard.window.view, WizardView::Installing);
 
     auto view = std::make_unique<CInstallingView>(false);
     view->SetInstallConfig(&wizard.config);

@@ -41,7 +41,7 @@ struct Views
         config.LoadBaseConfig(LanguagesXml());
         CViewBase::GetContext().config = &config;
     }
-    ~Views() { SetUILanguage(L"en-uk", 0); }
+    ~Views() { SetUILanguage(L"en-uk", InstallMode::Install); }
 
     ViewHost host;
     std::unique_ptr<CKDialogAppeareaceDef> appearance;
@@ -145,7 +145,7 @@ TEST(SetUILanguage, ArabicMirrorsOnceAndChangesTheTexts)
     ASSERT_NE(row, nullptr);
     const uint32_t left = row->GetPixel(345, 5), right = row->GetPixel(row->GetWidth() - 1 - 345, 5);
 
-    SetUILanguage(L"ar", 0);
+    SetUILanguage(L"ar", InstallMode::Install);
     EXPECT_EQ(GetCurrentLanguageCode(), L"ar");
     EXPECT_TRUE(v.appearance->IsRightToLeftText());
     EXPECT_EQ(CRowPictures::Get().GetMirrorCount(), 1);
@@ -165,9 +165,9 @@ TEST(SetUILanguage, ArabicMirrorsOnceAndChangesTheTexts)
     EXPECT_TRUE(::GetWindowLongW(::GetDlgItem(view.GetHwnd(), 1002), GWL_EXSTYLE) & WS_EX_RTLREADING);
     const std::wstring arabicPrompt = WindowText(::GetDlgItem(view.GetHwnd(), 1027));
 
-    SetUILanguage(L"iw", 0);
+    SetUILanguage(L"iw", InstallMode::Install);
     EXPECT_EQ(CRowPictures::Get().GetMirrorCount(), 1);
-    SetUILanguage(L"en-uk", 0);
+    SetUILanguage(L"en-uk", InstallMode::Install);
     EXPECT_EQ(CRowPictures::Get().GetMirrorCount(), 2);
     EXPECT_EQ(row->GetPixel(345, 5), left);
     EXPECT_EQ(row->GetPixel(row->GetWidth() - 1 - 345, 5), right);
@@ -223,7 +223,7 @@ TEST(TextView, WithoutABrowserTheDocumentIsReadableText)
 TEST(TextView, ArabicDocumentsRunRightToLeft)
 {
     Views v;
-    SetUILanguage(L"ar", 0);
+    SetUILanguage(L"ar", InstallMode::Install);
     CTextView view;
     view.Create(v.host.Hwnd());
     view.LoadFile(DemoFolder() + L"\\docs\\eula_ar.html");
@@ -371,7 +371,7 @@ TEST(SetUILanguage, MessageDialogButtonsFollowTheLanguage)
         {L"de", {L"Ja", L"Nein", L"Abbrechen"}}, {L"ar", {}}, {L"en-uk", {L"Yes", L"No", L"Cancel"}}};
     for (const Case& c : cases)
     {
-        SetUILanguage(c.code, 0);
+        SetUILanguage(c.code, InstallMode::Install);
         const std::vector<std::wstring> expected =
             c.shown.empty()
                 ? std::vector<std::wstring>{CViewBase::GetString(L"ids-yes"), CViewBase::GetString(L"ids-no"),

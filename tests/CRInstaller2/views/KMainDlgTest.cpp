@@ -43,7 +43,7 @@ void Press(HWND button)
 class MainWindow
 {
 public:
-    explicit MainWindow(const std::vector<Prog>& programs, int mode = 0)
+    explicit MainWindow(const std::vector<Prog>& programs, InstallMode mode = InstallMode::Install)
     {
         SetCurrentLanguageId(2057);
         CKStartupSequence::RegisterMainWindowClass();
@@ -333,7 +333,7 @@ TEST(MainDlg, EachWaitDialogEndsWithItsOwnResult)
     CViewBase::GetContext().config = &config;
     std::atomic<int> first{-100}, second{-100}, third{-100};
     WindowThread thread([&] {
-        CMainDlg dialog(0, config);
+        CMainDlg dialog(InstallMode::Install, config);
         g_waitTarget = &dialog;
         // A check that finishes closes its dialog with its own result.
         ::SetTimer(nullptr, 0, 200, CloseWaitAsTheCheckDoes);

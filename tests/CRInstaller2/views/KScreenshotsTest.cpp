@@ -45,7 +45,8 @@ void Scene(const std::wstring& name, HWND view)
         DWORD written = 0;
         ::WriteFile(ready.get(), size.data(), DWORD(size.size()), &written, nullptr);
     }
-    PumpUntil([&] { return CKFileUtilities::FileExists(dir + L"\\" + name + L".done"); }, 30000);
+    PumpUntil([&] { return CKFileUtilities::FileExists(dir + L"\\" + name + L".done"); },
+              std::chrono::seconds(30));
 }
 
 // A view at the size of its template, as the main dialog shows it.
@@ -71,7 +72,7 @@ struct UpdateSite
                FixtureSetup(L"0 0", installs,
                             L"filesize=\"" + std::to_wstring(CKFileUtilities::GetFileSize(package)) +
                                 L"\" sha1checksum=\"" + Sha1Of(package) + L"\"")};
-        const std::wstring fixture = XmlQuote(SetupFixturePath());
+        const std::wstring fixture = XmlQuote(SetupFixture());
         p.setup.replace(p.setup.find(fixture), fixture.size(), server->Url(L"/backup.bin"));
         p.version = L"1.5";
         p.versionAttrs = VersionValue(p.id);
@@ -147,7 +148,7 @@ void ShowScenes()
     SIZE content{700, 380}; // the main dialog's content area: the selection view's size
     for (const wchar_t* language : kLanguages)
     {
-        SetUILanguage(language, 0);
+        SetUILanguage(language, InstallMode::Install);
         auto select = std::make_unique<CInstallSelectView>(false);
         select->SetInstallConfig(&wizard.config);
         auto view = Place(std::move(select), host.Hwnd());
@@ -158,11 +159,11 @@ void ShowScenes()
         Scene(std::wstring(L"selection-list-") + language, view->GetHwnd());
     }
 
-    SetUILanguage(L"en-uk", 0);
+    SetUILanguage(L"en-uk", InstallMode::Install);
     wizard.Flow().OnButton1();
     for (const wchar_t* language : kLanguages)
     {
-        SetUILanguage(language, 0);
+        SetUILanguage(language, InstallMode::Install);
         auto installing = std::make_unique<CInstallingView>(false);
         installing->SetInstallConfig(&wizard.config);
         auto view = Place(std::move(installing), host.Hwnd());
@@ -175,21 +176,21 @@ void ShowScenes()
                            CKInstallStatus::Downloading &&
                        wizard.Row(L"Backup")->GetInstallStatus()->GetProgress() > 0.1;
             },
-            30000);
+            std::chrono::seconds(30));
         Scene(std::wstring(L"progress-mid-run-") + language, view->GetHwnd());
     }
-    SetUILanguage(L"en-uk", 0);
+    SetUILanguage(L"en-uk", InstallMode::Install);
     wizard.Flow().OnButton2(); // cancel the rest
-    wizard.WaitFinished(60);
+    wizard.WaitFinished(std::chrono::seconds(60));
 
     for (const wchar_t* language : kLanguages)
     {
-        SetUILanguage(language, 0);
+        SetUILanguage(language, InstallMode::Install);
         auto text = Place(std::make_unique<CTextView>(), host.Hwnd());
         ::SetWindowPos(text->GetHwnd(), nullptr, 0, 0, content.cx, content.cy, SWP_NOZORDER | SWP_NOMOVE);
         text->LoadFile(DemoFolder() +
                        (std::wstring(language) == L"ar" ? L"\\docs\\eula_ar.html" : L"\\docs\\eula_en.html"));
         Scene(std::wstring(L"licence-") + language, text->GetHwnd());
     }
-    SetUILanguage(L"en-uk", 0);
+    SetUILanguage(L"en-uk", InstallMode::Install);
 }

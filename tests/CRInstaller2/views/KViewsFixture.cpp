@@ -63,9 +63,9 @@ void PumpFor(int milliseconds)
     } while (int(end - ::GetTickCount()) > 0);
 }
 
-bool PumpUntil(const std::function<bool()>& done, int milliseconds)
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    const DWORD end = ::GetTickCount() + DWORD(milliseconds);
+    const DWORD end = ::GetTickCount() + DWORD(timeout.count());
     while (!done())
     {
         if (int(end - ::GetTickCount()) <= 0)

@@ -5,6 +5,7 @@
 #include "KTestWindows.h"
 #include "KViewBase.h"
 #include "KWizardMedia.h"
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,7 +31,8 @@ std::wstring DemoFolder();
 
 // Handles the thread's messages for a while, or until done holds.
 void PumpFor(int milliseconds);
-bool PumpUntil(const std::function<bool()>& done, int milliseconds = 10000);
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 bool IsShown(HWND wnd);
 
 // Two languages, two categories and a third that only hides programs.

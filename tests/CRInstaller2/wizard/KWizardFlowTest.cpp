@@ -33,7 +33,7 @@ TEST(CWizardFlow, InteractiveViewsButtonsAndTexts)
 {
     Wizard w(ktest::SetupConfigXml({P(L"A", L"default=\"true\"")}, kDocs));
     w.Flow().Start();
-    EXPECT_EQ(w.window.view, 1);
+    EXPECT_EQ(w.window.view, WizardView::Language);
     EXPECT_EQ(w.window.title, L"ids-app-name");
     EXPECT_EQ(w.window.texts[B::Cmd1], L"ids-next");
     EXPECT_EQ(w.window.texts[B::Cmd2], L"ids-cancel");
@@ -41,29 +41,30 @@ TEST(CWizardFlow, InteractiveViewsButtonsAndTexts)
 
     struct Step
     {
-        int view, cmd1, cmd2;
+        WizardView view;
+        int cmd1, cmd2;
         const wchar_t *text1, *text2, *status;
     } steps[] = {
-        {2, 11, 7, L"ids-next", L"ids-cancel", L"ids-copyright"},
-        {3, 12, 8, L"ids-yes-forward", L"ids-no", L"ids-accept-eula"},
-        {4, 13, 14, L"ids-yes-forward", L"ids-no", L"ids-accept-nwa"},
-        {5, 15, 7, L"ids-install", L"ids-cancel", nullptr},
+        {WizardView::Welcome, 11, 7, L"ids-next", L"ids-cancel", L"ids-copyright"},
+        {WizardView::Licence, 12, 8, L"ids-yes-forward", L"ids-no", L"ids-accept-eula"},
+        {WizardView::Nwa, 13, 14, L"ids-yes-forward", L"ids-no", L"ids-accept-nwa"},
+        {WizardView::Selection, 15, 7, L"ids-install", L"ids-cancel", nullptr},
     };
     for (const Step& s : steps)
     {
         w.Flow().OnButton1();
         EXPECT_EQ(w.window.view, s.view);
         EXPECT_EQ(w.Flow().GetActiveView(), s.view);
-        EXPECT_EQ(w.Flow().GetCmd1(), s.cmd1) << s.view;
-        EXPECT_EQ(w.Flow().GetCmd2(), s.cmd2) << s.view;
-        EXPECT_EQ(w.window.texts[B::Cmd1], s.text1) << s.view;
-        EXPECT_EQ(w.window.texts[B::Cmd2], s.text2) << s.view;
+        EXPECT_EQ(w.Flow().GetCmd1(), s.cmd1) << int(s.view);
+        EXPECT_EQ(w.Flow().GetCmd2(), s.cmd2) << int(s.view);
+        EXPECT_EQ(w.window.texts[B::Cmd1], s.text1) << int(s.view);
+        EXPECT_EQ(w.window.texts[B::Cmd2], s.text2) << int(s.view);
         if (s.status)
         {
-            EXPECT_EQ(w.window.status, s.status) << s.view;
+            EXPECT_EQ(w.window.status, s.status) << int(s.view);
         }
-        EXPECT_TRUE(w.window.visible[B::Back]) << s.view;
-        EXPECT_TRUE(w.window.enabled[B::Cmd2]) << s.view;
+        EXPECT_TRUE(w.window.visible[B::Back]) << int(s.view);
+        EXPECT_TRUE(w.window.enabled[B::Cmd2]) << int(s.view);
     }
     EXPECT_TRUE(w.window.Logged(L"document welcome.html"));
     EXPECT_TRUE(w.window.Logged(L"document eula.html"));
@@ -76,7 +77,8 @@ TEST(CWizardFlow, InteractiveViewsButtonsAndTexts)
     EXPECT_TRUE(w.window.enabled[B::Cmd1]);
 
     // Back: 5 -> NWA (12), 4 -> licence (11), 3 -> welcome (10), 2 -> language (9).
-    for (int expected : {4, 3, 2, 1})
+    for (WizardView expected :
+         {WizardView::Nwa, WizardView::Licence, WizardView::Welcome, WizardView::Language})
     {
         w.Flow().OnButtonBack();
         EXPECT_EQ(w.window.view, expected);
@@ -85,7 +87,7 @@ TEST(CWizardFlow, InteractiveViewsButtonsAndTexts)
     EXPECT_EQ(w.Flow().GetCmd1(), 10);
     EXPECT_FALSE(w.window.visible[B::Back]);
     w.Flow().OnButtonBack(); // hidden: nothing
-    EXPECT_EQ(w.window.view, 1);
+    EXPECT_EQ(w.window.view, WizardView::Language);
     EXPECT_EQ(w.window.log[w.window.log.size() - 2], L"language en-uk"); // the start-up language again
 
     // Declining the NWA still reaches the selection, without the acceptance.
@@ -93,7 +95,7 @@ TEST(CWizardFlow, InteractiveViewsButtonsAndTexts)
     w.Flow().OnButton1();
     w.Flow().OnButton1();
     w.Flow().OnButton2();
-    EXPECT_EQ(w.window.view, 5);
+    EXPECT_EQ(w.window.view, WizardView::Selection);
     EXPECT_FALSE(w.Flow().IsNWAAccepted());
     w.Flow().OnButton2(); // cancel
     EXPECT_TRUE(w.window.ended);
@@ -106,23 +108,23 @@ TEST(CWizardFlow, WithoutWelcomeAndNwaTheLicenceLeadsStraightOn)
     Wizard w(ktest::SetupConfigXml({P(L"A", L"default=\"true\"")}, kEulaOnly));
     w.Flow().Start();
     w.Flow().OnButton1();
-    EXPECT_EQ(w.window.view, 3); // no welcome
-    w.Flow().OnButtonBack();     // command 10 falls through to 11
-    EXPECT_EQ(w.window.view, 3);
+    EXPECT_EQ(w.window.view, WizardView::Licence); // no welcome
+    w.Flow().OnButtonBack();                       // command 10 falls through to 11
+    EXPECT_EQ(w.window.view, WizardView::Licence);
     EXPECT_EQ(w.Flow().GetCmd1(), 12);
 
     // Declining: Cancel in the confirmation stays, OK ends.
     w.window.answers = {B::AnswerCancel};
     w.Flow().OnButton2();
     EXPECT_FALSE(w.window.ended);
-    EXPECT_EQ(w.window.view, 3);
+    EXPECT_EQ(w.window.view, WizardView::Licence);
     EXPECT_EQ(w.window.messageBoxes.back(), L"ids-cancel-eula||1|0");
 
     w.Flow().OnButton1(); // accepted: no NWA text, so on to the selection with it accepted
-    EXPECT_EQ(w.window.view, 5);
+    EXPECT_EQ(w.window.view, WizardView::Selection);
     EXPECT_TRUE(w.Flow().IsNWAAccepted());
     w.Flow().OnButtonBack(); // to the licence, and the selection view goes
-    EXPECT_EQ(w.window.view, 3);
+    EXPECT_EQ(w.window.view, WizardView::Licence);
     EXPECT_EQ(w.Flow().GetSelection(), nullptr);
     EXPECT_TRUE(w.window.Logged(L"destroy-selection"));
 
@@ -146,7 +148,7 @@ TEST(CWizardFlow, CheckingAndUncheckingFollowsDependencies)
     ktest::SetInstalledVersion(L"H", L"2.0");
     w.Flow().Start();
     w.ToSelection();
-    ASSERT_EQ(w.window.view, 5);
+    ASSERT_EQ(w.window.view, WizardView::Selection);
     // E is always checked, and brings C with it.
     EXPECT_TRUE(w.Row(L"E")->IsChecked());
     EXPECT_FALSE(w.Row(L"E")->IsCheckEnabled());
@@ -176,7 +178,7 @@ TEST(CWizardFlow, CheckingAndUncheckingFollowsDependencies)
     w.Flow().OnButton1();
     EXPECT_EQ(w.window.messageBoxes.back(),
               L"ids-target-drive-disk-space|ids-target-drive-disk-space-capt|0|16");
-    EXPECT_EQ(w.window.view, 5);
+    EXPECT_EQ(w.window.view, WizardView::Selection);
     EXPECT_FALSE(w.Flow().IsInstallationStarted());
 }
 
@@ -289,7 +291,7 @@ TEST(CWizardFlow, FreeSpaceAndLanguagesDecideTheInstallButton)
     w.window.answers = {B::AnswerOk};
     w.Flow().OnButton1();
     EXPECT_EQ(w.window.messageBoxes.size(), 1u);
-    EXPECT_EQ(w.window.view, 5);
+    EXPECT_EQ(w.window.view, WizardView::Selection);
 
     w.freeSpace = 2001;
     w.Flow().OnDriveChanged();

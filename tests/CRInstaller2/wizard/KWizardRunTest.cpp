@@ -61,7 +61,7 @@ TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
         kEula + L"<media><mc id=\"M1\"/><mc id=\"M2\"/></media>"));
     w.Flow().Start();
     w.ToSelection();
-    ASSERT_EQ(w.window.view, 5);
+    ASSERT_EQ(w.window.view, WizardView::Selection);
     EXPECT_EQ(w.window.texts[B::Cmd1], L"ids-install");
     EXPECT_TRUE(w.window.enabled[B::Cmd1]);
     for (const wchar_t* id : {L"App", L"Driver", L"Extra"})
@@ -69,7 +69,7 @@ TEST(CWizardRun, InstallsTheChainInOrderAndFinishes)
     EXPECT_FALSE(w.Row(L"Other")->IsChecked());
 
     w.Flow().OnButton1();
-    EXPECT_EQ(w.window.view, 6);
+    EXPECT_EQ(w.window.view, WizardView::Installing);
     EXPECT_EQ(w.RunListIds(), (std::vector<std::wstring>{L"Driver", L"App", L"Extra"}));
     EXPECT_FALSE(w.window.visible[B::Cmd1]);
     EXPECT_FALSE(w.window.visible[B::Back]);
@@ -140,9 +140,9 @@ TEST(CWizardRun, UninstallRemovesInReverseOrderWithTheLauncherLast)
     CKFileUtilities::BuildDirectory(ktest::UpdateSettingsGuard::TempFolder());
     CKUpdateUtilities::AddKnownMCs({L"M1"});
 
-    Wizard w(ktest::SetupConfigXml(old.programs), 1);
+    Wizard w(ktest::SetupConfigXml(old.programs), InstallMode::Uninstall);
     w.Flow().Start();
-    EXPECT_EQ(w.window.view, 5);
+    EXPECT_EQ(w.window.view, WizardView::Selection);
     EXPECT_EQ(w.window.title, L"ids-uninstalling-caption");
     EXPECT_EQ(w.window.status, L"ids-uninstalling-wont-remove");
     EXPECT_EQ(w.window.texts[B::Cmd1], L"ids-uninstall");
@@ -171,8 +171,8 @@ TEST(CWizardRun, RestartIsAskedOnlyInteractively)
     {
         ktest::UpdateSettingsGuard settings;
         ktest::TempDir installs;
-        Wizard w(ktest::SetupConfigXml({Fixture(installs, L"R", L"0 3010", L"default=\"true\"")}, kEula), 0,
-                 unattended);
+        Wizard w(ktest::SetupConfigXml({Fixture(installs, L"R", L"0 3010", L"default=\"true\"")}, kEula),
+                 InstallMode::Install, unattended);
         w.Flow().Start();
         if (!unattended)
         {
@@ -258,7 +258,7 @@ TEST(CWizardRun, ACustomInstallIsBusyUntilItEndsAndItsRestartIsAsked)
     w.Flow().StartCustomInstall(*w.Row(L"Other"));
     w.window.Pump(300ms);
     EXPECT_FALSE(w.window.ended);
-    EXPECT_EQ(w.Flow().GetActiveView(), 5);
+    EXPECT_EQ(w.Flow().GetActiveView(), WizardView::Selection);
     for (B::Button b : {B::Cmd1, B::Cmd2, B::Back})
         EXPECT_FALSE(w.window.enabled[b]) << b;
     EXPECT_EQ(status->GetState(), CKInstallStatus::Installing) << "the running setup was not stopped";
@@ -289,7 +289,7 @@ TEST(CWizardRun, UpdateCheckMergesSignedProgramsAndInstallsThem)
     w.window.answers = {B::AnswerYes};
     w.Flow().Start();
     w.ToSelection();
-    ASSERT_EQ(w.window.view, 5);
+    ASSERT_EQ(w.window.view, WizardView::Selection);
     EXPECT_EQ(w.window.messageBoxes.front(), L"ids-check-net|ids-check-net-capt|4|32");
     EXPECT_TRUE(w.window.Logged(L"wait-dialog closed"));
     EXPECT_EQ(w.window.rebuilds, 1);
@@ -321,7 +321,7 @@ TEST(CWizardRun, TamperedUpdateLeavesTheMediaProgramsAndDeclinedCheckFetchesNoth
         w.window.answers = {answer};
         w.Flow().Start();
         w.ToSelection();
-        ASSERT_EQ(w.window.view, 5);
+        ASSERT_EQ(w.window.view, WizardView::Selection);
         EXPECT_EQ(w.window.rebuilds, 0);
         EXPECT_EQ(w.Row(L"W"), nullptr);
         EXPECT_NE(w.Row(L"Media"), nullptr);
