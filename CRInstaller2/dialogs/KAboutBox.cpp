@@ -2,6 +2,7 @@
 #include "KDialogSkinXmlConfig.h"
 #include "KMethodGuard.h"
 #include "KVersionHelper.h"
+#include "KAboutBoxIds.h"
 
 namespace
 {
@@ -13,7 +14,10 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::
 }
 } // namespace
 
-CKAboutBox::CKAboutBox() : CViewBase(100, CNameMap(L"about-dialog", {{1041, L"text"}, {1, L"ok"}})) {}
+CKAboutBox::CKAboutBox()
+    : CViewBase(IDD_ABOUT_BOX, CNameMap(L"about-dialog", {{IDC_ABOUT_TEXT, L"text"}, {1, L"ok"}}))
+{
+}
 
 std::wstring CKAboutBox::ComposeText(const std::wstring& text, const std::wstring& version,
                                      const std::wstring& copyright)
@@ -40,7 +44,8 @@ BOOL CKAboutBox::OnInitDialog()
     {
         Report(e);
     }
-    SetItemText(1041, ComposeText(GetItemText(1041), version, GetString(L"ids-copyright")));
+    SetItemText(IDC_ABOUT_TEXT,
+                ComposeText(GetItemText(IDC_ABOUT_TEXT), version, GetString(L"ids-copyright")));
     return TRUE;
     KMETHOD_END
 }

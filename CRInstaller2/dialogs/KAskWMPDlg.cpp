@@ -4,11 +4,13 @@
 #include "KRegistry.h"
 #include "KVersionHelper.h"
 #include "KWindowServices.h"
+#include "KAskDlgIds.h"
 
 const wchar_t* const MediaPlayerPage = L"https://www.microsoft.com/windows/windowsmedia/player/download/";
 
 CAskWMPDlg::CAskWMPDlg()
-    : CViewBase(227, CNameMap(L"ask-for-wmp", {{1, L"btn-ok"}, {2, L"btn-cancel"}, {1041, L"text"}}))
+    : CViewBase(IDD_ASK_DLG,
+                CNameMap(L"ask-for-wmp", {{1, L"btn-ok"}, {2, L"btn-cancel"}, {IDC_ASK_TEXT, L"text"}}))
 {
 }
 

@@ -9,6 +9,7 @@
 #include "KNameMap.h"
 #include "KWizardFlow.h"
 #include "KWizardWindow.h"
+#include "KMainDlgIds.h"
 #include <memory>
 #include <string>
 
@@ -32,16 +33,16 @@ class CMainDlg : public CKDialog<CMainDlg>, public CWizardWindow
 public:
     enum
     {
-        IDD = 129
+        IDD = IDD_MAIN_DLG
     };
     enum : int
     {
-        IdCmd1 = 1000,
-        IdCmd2 = 1001,
-        IdBack = 1042,
-        IdStatus = 1010,
-        IdDriveLabel = 1047,
-        IdDriveList = 1046,
+        IdCmd1 = IDC_MAIN_CMD1,
+        IdCmd2 = IDC_MAIN_CMD2,
+        IdBack = IDC_MAIN_BACK,
+        IdStatus = IDC_MAIN_STATUS,
+        IdDriveLabel = IDC_MAIN_DRIVE_LABEL,
+        IdDriveList = IDC_MAIN_DRIVE_LIST,
     };
     // Fires once the first view has been drawn (timers come after all painting).
     static const UINT_PTR StartupIdleTimer = 0x4B49;

@@ -7,12 +7,14 @@
 #include "KProgramView.h"
 #include "KStaticTextCtrl.h"
 #include "KWizardFlow.h"
+#include "KInstallSelectViewIds.h"
 
 CInstallSelectView::CInstallSelectView(bool uninstall)
-    : CProgramListHost(uninstall ? 225 : 214,
-                       CNameMap(L"install-select-view", {{1016, L"title-prog-select"},
-                                                         {1048, L"title-prog-select-uninst"},
-                                                         {1044, L"title-version"}})),
+    : CProgramListHost(
+          uninstall ? IDD_UNINSTALL_SELECT_VIEW : IDD_INSTALL_SELECT_VIEW,
+          CNameMap(L"install-select-view", {{IDC_INSTALL_SELECT_TITLE, L"title-prog-select"},
+                                            {IDC_UNINSTALL_SELECT_TITLE, L"title-prog-select-uninst"},
+                                            {IDC_INSTALL_SELECT_VERSION_TITLE, L"title-version"}})),
       m_uninstall(uninstall)
 {
 }
@@ -28,7 +30,7 @@ CInstallSelectView::~CInstallSelectView()
 BOOL CInstallSelectView::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CInstallSelectView::OnInitDialog")
-    Subclass<CKStaticTextCtrl>(m_uninstall ? 1048 : 1016);
+    Subclass<CKStaticTextCtrl>(m_uninstall ? IDC_UNINSTALL_SELECT_TITLE : IDC_INSTALL_SELECT_TITLE);
     CViewBase::OnInitDialog();
     return TRUE;
     KMETHOD_END

@@ -5,12 +5,14 @@
 #include "KStaticTextCtrl.h"
 #include "KWizardFlow.h"
 #include "KWizardWindow.h"
+#include "KInstallingViewIds.h"
 
 CInstallingView::CInstallingView(bool uninstall)
-    : CProgramListHost(215, CNameMap(L"installing-view", {{1017, L"title-installing"},
-                                                          {1009, L"title-app"},
-                                                          {1010, L"title-status"},
-                                                          {1012, L"title-lang"}})),
+    : CProgramListHost(IDD_INSTALLING_VIEW,
+                       CNameMap(L"installing-view", {{IDC_INSTALLING_TITLE, L"title-installing"},
+                                                     {IDC_INSTALLING_APP, L"title-app"},
+                                                     {IDC_INSTALLING_STATUS, L"title-status"},
+                                                     {IDC_INSTALLING_LANG, L"title-lang"}})),
       m_uninstall(uninstall)
 {
 }
@@ -25,10 +27,11 @@ CInstallingView::~CInstallingView()
 BOOL CInstallingView::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CInstallingView::OnInitDialog")
-    for (int id : {1017, 1009, 1010})
+    for (int id : {IDC_INSTALLING_TITLE, IDC_INSTALLING_APP, IDC_INSTALLING_STATUS})
         Subclass<CKStaticTextCtrl>(id);
     CViewBase::OnInitDialog();
-    SetItemText(1017, GetString(m_uninstall ? L"ids-uninstalling-title" : L"ids-installing-title"));
+    SetItemText(IDC_INSTALLING_TITLE,
+                GetString(m_uninstall ? L"ids-uninstalling-title" : L"ids-installing-title"));
     CreateList(false, m_uninstall);
     return TRUE;
     KMETHOD_END
@@ -93,6 +96,6 @@ void CInstallingView::ShowRunningProgram(const CKProgramConfig* program)
 void CInstallingView::ShowFinishedState()
 {
     KMETHOD_BEGIN(L"CInstallingView::ShowFinishedState")
-    SetItemText(1017, GetString(m_uninstall ? L"ids-uninst-complete" : L"ids-inst-complete"));
+    SetItemText(IDC_INSTALLING_TITLE, GetString(m_uninstall ? L"ids-uninst-complete" : L"ids-inst-complete"));
     KMETHOD_END
 }

@@ -8,9 +8,11 @@
 #include "KMethodGuard.h"
 #include "KProgramViewBase.h"
 #include "KStaticTextCtrl.h"
+#include "KLangSelViewIds.h"
 
 CLangSelView::CLangSelView()
-    : CViewBase(210, CNameMap(L"language-selection", {{1002, L"lang-list"}, {1027, L"lang-sel-text"}}))
+    : CViewBase(IDD_LANG_SEL_VIEW, CNameMap(L"language-selection", {{IDC_LANG_SEL_LIST, L"lang-list"},
+                                                                    {IDC_LANG_SEL_PROMPT, L"lang-sel-text"}}))
 {
 }
 
@@ -25,11 +27,11 @@ bool CLangSelView::IsLanguageAvailable(const std::wstring& code)
 BOOL CLangSelView::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CLangSelView::OnInitDialog")
-    m_list = Subclass<CLangListBox>(1002);
+    m_list = Subclass<CLangListBox>(IDC_LANG_SEL_LIST);
     CViewBase::OnInitDialog();
-    CKStaticTextCtrl* prompt = Subclass<CKStaticTextCtrl>(1027);
+    CKStaticTextCtrl* prompt = Subclass<CKStaticTextCtrl>(IDC_LANG_SEL_PROMPT);
     prompt->SetDrawFlags(DT_VCENTER);
-    HWND list = GetItem(1002);
+    HWND list = GetItem(IDC_LANG_SEL_LIST);
     ::SetWindowLongW(list, GWL_EXSTYLE, ::GetWindowLongW(list, GWL_EXSTYLE) & ~WS_EX_NOPARENTNOTIFY);
     HFONT font = nullptr;
     if (const CKDialogSkinXmlConfig* skin = GetSkin())
@@ -61,7 +63,7 @@ void CLangSelView::Init()
     m_filled = true;
     const std::vector<std::wstring> names = m_config->GetFullLanguages(true);
     m_codes = m_config->GetLanguages(true);
-    HWND list = GetItem(1002);
+    HWND list = GetItem(IDC_LANG_SEL_LIST);
     int selected = -1;
     for (size_t i = 0; i < m_codes.size() && i < names.size(); ++i)
     {
@@ -79,7 +81,7 @@ void CLangSelView::Init()
 
 std::wstring CLangSelView::GetSelectedLanguage() const
 {
-    HWND list = GetItem(1002);
+    HWND list = GetItem(IDC_LANG_SEL_LIST);
     const LRESULT item = ::SendMessageW(list, LB_GETCURSEL, 0, 0);
     if (item == LB_ERR)
         return std::wstring();

@@ -1,5 +1,6 @@
 #pragma once
 #include "KViewBase.h"
+#include "KLangSelViewIds.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    bool MirrorControl(int id) const override { return id != 1002 && id != 1027; }
+    bool MirrorControl(int id) const override { return id != IDC_LANG_SEL_LIST && id != IDC_LANG_SEL_PROMPT; }
 
 private:
     CLangListBox* m_list = nullptr;

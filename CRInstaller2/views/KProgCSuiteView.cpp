@@ -8,9 +8,11 @@
 #include "KStaticTextCtrl.h"
 #include "KTransparentButton.h"
 #include "KWizardFlow.h"
+#include "KProgCSuiteViewIds.h"
 
 CProgCSuiteView::CProgCSuiteView(CKProgramConfig& config, bool uninstall)
-    : CProgramViewBase(226, CNameMap(L"program-view-csuite", {{1007, L"prog-title"}, {1006, L"check"}})),
+    : CProgramViewBase(IDD_PROG_CSUITE_VIEW, CNameMap(L"program-view-csuite", {{IDC_ROW_NAME, L"prog-title"},
+                                                                               {IDC_ROW_CHECK, L"check"}})),
       m_launcher(config), m_uninstall(uninstall)
 {
 }
@@ -18,15 +20,15 @@ CProgCSuiteView::CProgCSuiteView(CKProgramConfig& config, bool uninstall)
 BOOL CProgCSuiteView::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CProgCSuiteView::OnInitDialog")
-    m_check = Subclass<CRowCheckBox>(1006);
+    m_check = Subclass<CRowCheckBox>(IDC_ROW_CHECK);
     m_check->SetTextDrawn(false);
     CProgramViewBase::OnInitDialog();
     if (const CKDialogSkinXmlConfig* skin = GetSkin())
         m_check->LoadDefImages(*skin);
     if (m_uninstall)
     {
-        SetItemText(1007, GetProgramName());
-        SetItemText(1006, GetProgramName());
+        SetItemText(IDC_ROW_NAME, GetProgramName());
+        SetItemText(IDC_ROW_CHECK, GetProgramName());
         m_check->SetCheck(BST_CHECKED);
     }
     else
@@ -46,10 +48,10 @@ void CProgCSuiteView::Refresh()
     m_iconPaths[0] = icons.first;
     m_iconPaths[1] = icons.second;
     ShowIcon(false);
-    if (!m_uninstall && GetItemText(1007).empty())
+    if (!m_uninstall && GetItemText(IDC_ROW_NAME).empty())
     {
-        SetItemText(1007, GetProgramName());
-        SetItemText(1006, GetProgramName());
+        SetItemText(IDC_ROW_NAME, GetProgramName());
+        SetItemText(IDC_ROW_CHECK, GetProgramName());
     }
     KMETHOD_END
 }
@@ -80,7 +82,7 @@ bool CProgCSuiteView::OnCommand(int id, int code, HWND)
 {
     if (OnRowKeyboard(id, code))
         return true;
-    if (id != 1006 || (code != BN_CLICKED && code != BN_DOUBLECLICKED))
+    if (id != IDC_ROW_CHECK || (code != BN_CLICKED && code != BN_DOUBLECLICKED))
         return false;
     Act(L"CProgCSuiteView::OnCommand", [&] { OnCheck(); });
     return true;

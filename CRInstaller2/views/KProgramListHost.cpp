@@ -1,5 +1,6 @@
 #include "KProgramListHost.h"
 #include "KMethodGuard.h"
+#include "KRowIds.h"
 
 CProgramListHost::~CProgramListHost()
 {
@@ -25,7 +26,7 @@ bool CProgramListHost::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
 int CProgramListHost::SeparatorBottom() const
 {
     RECT separator{};
-    ::GetWindowRect(GetItem(1005), &separator);
+    ::GetWindowRect(GetItem(IDC_LIST_SEPARATOR), &separator);
     ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&separator), 2);
     return separator.bottom;
 }

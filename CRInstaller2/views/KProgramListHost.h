@@ -3,8 +3,8 @@
 #include "KViewBase.h"
 #include <memory>
 
-// A view that shows a program list under its separator line (1005) and scrolls it with the mouse
-// wheel, wherever the wheel turns inside the view.
+// A view that shows a program list under its separator line (IDC_LIST_SEPARATOR) and scrolls it with the
+// mouse wheel, wherever the wheel turns inside the view.
 class CProgramListHost : public CViewBase, public CProgramListView::CCLient
 {
 public:

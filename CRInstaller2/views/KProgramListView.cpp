@@ -4,11 +4,13 @@
 #include "KProgramConfig.h"
 #include "KProgramTitleView.h"
 #include "KProgramViewBase.h"
+#include "KProgramListViewIds.h"
+#include "KRowIds.h"
 #include <algorithm>
 
 CProgramListView::CProgramListView(CCLient& client, bool showTitles, bool uninstall)
-    : CViewBase(212, CNameMap(L"program-list-view", {})), m_client(client), m_showTitles(showTitles),
-      m_uninstall(uninstall)
+    : CViewBase(IDD_PROGRAM_LIST_VIEW, CNameMap(L"program-list-view", {})), m_client(client),
+      m_showTitles(showTitles), m_uninstall(uninstall)
 {
 }
 
@@ -242,7 +244,7 @@ void CProgramListView::FocusNeighbour(const CProgramViewBase* row, int delta)
         return;
     for (int i = index + delta; i >= 0 && size_t(i) < m_rows.size(); i += delta)
     {
-        HWND box = ::GetDlgItem(m_rows[size_t(i)]->GetHwnd(), 1006);
+        HWND box = ::GetDlgItem(m_rows[size_t(i)]->GetHwnd(), IDC_ROW_CHECK);
         if (box && ::IsWindowVisible(box) && ::IsWindowEnabled(box))
         {
             // Through the dialog, so that it keeps its default button right.

@@ -9,8 +9,9 @@
 #include <commctrl.h>
 
 CProgramStatusView::CProgramStatusView(CKProgramConfig& config, CKInstallStatus& status, bool uninstall)
-    : CProgramViewBase(216,
-                       CNameMap(L"program-status-view", {{1007, L"prog-title"}, {1010, L"inst-status"}})),
+    : CProgramViewBase(IDD_PROGRAM_STATUS_VIEW,
+                       CNameMap(L"program-status-view",
+                                {{IDC_ROW_NAME, L"prog-title"}, {IDC_ROW_STATUS, L"inst-status"}})),
       m_program(config), m_status(status), m_uninstall(uninstall)
 {
     KLOGGED_BEGIN(L"CProgramStatusView::CProgramStatusView")
@@ -28,9 +29,9 @@ CProgramStatusView::~CProgramStatusView()
 BOOL CProgramStatusView::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CProgramStatusView::OnInitDialog")
-    m_text = Subclass<CPVStaticTextCtrl>(1010);
-    m_progress = Subclass<CKProgressBar>(1021);
-    ::SendMessageW(GetItem(1021), PBM_SETRANGE32, 0, 100);
+    m_text = Subclass<CPVStaticTextCtrl>(IDC_ROW_STATUS);
+    m_progress = Subclass<CKProgressBar>(IDC_PROGRAM_STATUS_PROGRESS);
+    ::SendMessageW(GetItem(IDC_PROGRAM_STATUS_PROGRESS), PBM_SETRANGE32, 0, 100);
     CProgramViewBase::OnInitDialog();
     if (const CKDialogSkinXmlConfig* skin = GetSkin())
     {
@@ -58,10 +59,10 @@ void CProgramStatusView::SetUIStrings()
 {
     KMETHOD_BEGIN(L"CProgramStatusView::SetUIStrings")
     const std::wstring name = GetProgramName();
-    if (GetItemText(1007) != name)
-        SetItemText(1007, name);
+    if (GetItemText(IDC_ROW_NAME) != name)
+        SetItemText(IDC_ROW_NAME, name);
     // A name wider than its control gets a tooltip with the whole name.
-    HWND control = GetItem(1007);
+    HWND control = GetItem(IDC_ROW_NAME);
     RECT r{};
     ::GetClientRect(control, &r);
     HDC dc = ::GetDC(control);
@@ -81,36 +82,36 @@ void CProgramStatusView::ShowFinishedState()
 {
     KMETHOD_BEGIN(L"CProgramStatusView::ShowFinishedState")
     m_finished = true;
-    ::ShowWindow(GetItem(1021), SW_HIDE);
+    ::ShowWindow(GetItem(IDC_PROGRAM_STATUS_PROGRESS), SW_HIDE);
     RECT client{}, r{};
     ::GetClientRect(m_hWnd, &client);
-    ::GetWindowRect(GetItem(1010), &r);
+    ::GetWindowRect(GetItem(IDC_ROW_STATUS), &r);
     ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    ::SetWindowPos(GetItem(1010), nullptr, r.left, 0, r.right - r.left, client.bottom,
+    ::SetWindowPos(GetItem(IDC_ROW_STATUS), nullptr, r.left, 0, r.right - r.left, client.bottom,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     // Over the whole row the text stands in its middle, beside the name.
     if (m_text)
     {
         m_text->SetDrawFlags(DT_VCENTER);
-        ::InvalidateRect(GetItem(1010), nullptr, TRUE);
+        ::InvalidateRect(GetItem(IDC_ROW_STATUS), nullptr, TRUE);
     }
     KMETHOD_END
 }
 
 int CProgramStatusView::GetProgressPos() const
 {
-    return int(::SendMessageW(GetItem(1021), PBM_GETPOS, 0, 0));
+    return int(::SendMessageW(GetItem(IDC_PROGRAM_STATUS_PROGRESS), PBM_GETPOS, 0, 0));
 }
 
 bool CProgramStatusView::IsProgressShown() const
 {
-    return (::GetWindowLongW(GetItem(1021), GWL_STYLE) & WS_VISIBLE) != 0;
+    return (::GetWindowLongW(GetItem(IDC_PROGRAM_STATUS_PROGRESS), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 void CProgramStatusView::OnStatusChanged()
 {
     KMETHOD_BEGIN(L"CProgramStatusView::OnStatusChanged")
-    KStatusText::Show(m_status, m_uninstall, GetItem(1010), m_text, m_name, &m_nameColor);
+    KStatusText::Show(m_status, m_uninstall, GetItem(IDC_ROW_STATUS), m_text, m_name, &m_nameColor);
     if (m_status.IsFinishedState(m_uninstall))
         ShowFinishedState();
     else
@@ -123,7 +124,7 @@ void CProgramStatusView::OnStatusProgress()
     KMETHOD_BEGIN(L"CProgramStatusView::OnStatusProgress")
     if (m_finished)
         return;
-    HWND bar = GetItem(1021);
+    HWND bar = GetItem(IDC_PROGRAM_STATUS_PROGRESS);
     if (!IsProgressShown())
         ::ShowWindow(bar, SW_SHOW);
     ::SendMessageW(bar, PBM_SETPOS, WPARAM(int(m_status.GetProgress() * 100.0f)), 0);

@@ -1,6 +1,7 @@
 #pragma once
 #include "KInstallStatus.h"
 #include "KProgramViewBase.h"
+#include "KProgramStatusViewIds.h"
 #include <memory>
 
 class CKProgressBar;
@@ -21,8 +22,8 @@ public:
     bool IsFinishedLook() const { return m_finished; }
     int GetProgressPos() const;
     bool IsProgressShown() const;
-    std::wstring GetStatusText() const { return GetItemText(1010); }
-    std::wstring GetNameText() const { return GetItemText(1007); }
+    std::wstring GetStatusText() const { return GetItemText(IDC_ROW_STATUS); }
+    std::wstring GetNameText() const { return GetItemText(IDC_ROW_NAME); }
     COLORREF GetNameColor() const { return m_nameColor; }
     bool HasNameTooltip() const { return m_nameTooltip; }
 

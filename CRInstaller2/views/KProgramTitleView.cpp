@@ -1,10 +1,13 @@
 #include "KProgramTitleView.h"
 #include "KMethodGuard.h"
 #include "KStaticTextCtrl.h"
+#include "KProgramTitleViewIds.h"
 
 CProgramTitleView::CProgramTitleView(std::wstring text, bool columnTitles)
-    : CViewBase(220, CNameMap(L"program-title-view",
-                              {{1037, L"title"}, {1010, L"title-status"}, {1012, L"title-lang"}})),
+    : CViewBase(IDD_PROGRAM_TITLE_VIEW,
+                CNameMap(L"program-title-view", {{IDC_PROGRAM_TITLE_TEXT, L"title"},
+                                                 {IDC_PROGRAM_TITLE_STATUS, L"title-status"},
+                                                 {IDC_PROGRAM_TITLE_LANG, L"title-lang"}})),
       m_text(std::move(text)), m_columnTitles(columnTitles)
 {
 }
@@ -12,14 +15,14 @@ CProgramTitleView::CProgramTitleView(std::wstring text, bool columnTitles)
 BOOL CProgramTitleView::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CProgramTitleView::OnInitDialog")
-    for (int id : {1037, 1010, 1012})
+    for (int id : {IDC_PROGRAM_TITLE_TEXT, IDC_PROGRAM_TITLE_STATUS, IDC_PROGRAM_TITLE_LANG})
         Subclass<CPVStaticTextCtrl>(id);
     CViewBase::OnInitDialog();
-    SetItemText(1037, m_text);
+    SetItemText(IDC_PROGRAM_TITLE_TEXT, m_text);
     if (!m_columnTitles)
     {
-        ::ShowWindow(GetItem(1010), SW_HIDE);
-        ::ShowWindow(GetItem(1012), SW_HIDE);
+        ::ShowWindow(GetItem(IDC_PROGRAM_TITLE_STATUS), SW_HIDE);
+        ::ShowWindow(GetItem(IDC_PROGRAM_TITLE_LANG), SW_HIDE);
     }
     return TRUE;
     KMETHOD_END

@@ -15,19 +15,20 @@
 #include "KStatusText.h"
 #include "KTransparentButton.h"
 #include "KWizardFlow.h"
+#include "KProgramViewIds.h"
 
 namespace
 {
 CNameMap RowMap()
 {
-    return CNameMap(L"program-view", {{1006, L"check"},
-                                      {1007, L"prog-title"},
-                                      {1010, L"inst-status"},
-                                      {1015, L"update-available"},
-                                      {1012, L"language"},
-                                      {1013, L"lang-combo"},
-                                      {1014, L"custom-inst"},
-                                      {1045, L"version"}});
+    return CNameMap(L"program-view", {{IDC_ROW_CHECK, L"check"},
+                                      {IDC_ROW_NAME, L"prog-title"},
+                                      {IDC_ROW_STATUS, L"inst-status"},
+                                      {IDC_PROGRAM_UPDATE, L"update-available"},
+                                      {IDC_ROW_LANGUAGE, L"language"},
+                                      {IDC_PROGRAM_LANG_COMBO, L"lang-combo"},
+                                      {IDC_PROGRAM_CUSTOM, L"custom-inst"},
+                                      {IDC_PROGRAM_VERSION, L"version"}});
 }
 
 bool LocaleListed(const std::wstring& code)
@@ -38,7 +39,8 @@ bool LocaleListed(const std::wstring& code)
 } // namespace
 
 CProgramView::CProgramView(CProgramRow& row, bool uninstall)
-    : CProgramViewBase(uninstall ? 224 : 213, RowMap()), m_row(row), m_uninstall(uninstall)
+    : CProgramViewBase(uninstall ? IDD_PROGRAM_VIEW_UNINSTALL : IDD_PROGRAM_VIEW, RowMap()), m_row(row),
+      m_uninstall(uninstall)
 {
     KLOGGED_BEGIN(L"CProgramView::CProgramView")
     if (m_row.GetInstallStatus())
@@ -73,13 +75,13 @@ BOOL CProgramView::OnInitDialog()
     KMETHOD_BEGIN(L"CProgramView::OnInitDialog")
     if (!m_uninstall)
     {
-        m_languages = Subclass<CPVComboBox>(1013);
-        m_status = Subclass<CPVStaticTextCtrl>(1010);
-        m_update = Subclass<CPVStaticTextCtrl>(1015);
-        m_custom = Subclass<CLinkTextCtrl>(1014);
-        m_language = Subclass<CPVStaticTextCtrl>(1012);
+        m_languages = Subclass<CPVComboBox>(IDC_PROGRAM_LANG_COMBO);
+        m_status = Subclass<CPVStaticTextCtrl>(IDC_ROW_STATUS);
+        m_update = Subclass<CPVStaticTextCtrl>(IDC_PROGRAM_UPDATE);
+        m_custom = Subclass<CLinkTextCtrl>(IDC_PROGRAM_CUSTOM);
+        m_language = Subclass<CPVStaticTextCtrl>(IDC_ROW_LANGUAGE);
     }
-    m_check = Subclass<CRowCheckBox>(1006);
+    m_check = Subclass<CRowCheckBox>(IDC_ROW_CHECK);
     m_check->SetTextDrawn(false);
     CProgramViewBase::OnInitDialog();
     if (const CKDialogSkinXmlConfig* skin = GetSkin())
@@ -91,8 +93,8 @@ BOOL CProgramView::OnInitDialog()
         COLORREF color = 0x333333;
         if (const CKDialogSkinXmlConfig* skin = GetSkin())
         {
-            if (auto value = skin->GetControlAttribute(GetItem(1010), GetNameMap()->GetFormId(), GetNameMap(),
-                                                       L"color"))
+            if (auto value = skin->GetControlAttribute(GetItem(IDC_ROW_STATUS), GetNameMap()->GetFormId(),
+                                                       GetNameMap(), L"color"))
                 skin->GetColor(*value, color);
             m_normalColor = color;
             m_installedColor = skin->GetColor(L"c-dyn-installed-text", color) ? color : m_normalColor;
@@ -101,7 +103,7 @@ BOOL CProgramView::OnInitDialog()
         InitLanguage();
     }
     SetCheck(m_row.IsChecked());
-    if (HWND custom = GetItem(1014))
+    if (HWND custom = GetItem(IDC_PROGRAM_CUSTOM))
         ::SetClassLongPtrW(custom, GCLP_HCURSOR, LONG_PTR(::LoadCursorW(nullptr, IDC_HAND)));
     OnStatusChanged();
     return TRUE;
@@ -120,16 +122,16 @@ void CProgramView::InitLanguage()
     bool uiOffered = false;
     for (const auto& c : candidates)
         uiOffered = uiOffered || _wcsicmp(c.c_str(), ui.c_str()) == 0;
-    HWND list = GetItem(1013);
+    HWND list = GetItem(IDC_PROGRAM_LANG_COMBO);
     if (uiOffered || candidates.size() == 1)
     {
         ::ShowWindow(list, SW_HIDE);
-        SetItemText(1012, m_config->GetLanguageName(m_row.GetSelectedLanguage()));
-        ::ShowWindow(GetItem(1012), SW_SHOW);
+        SetItemText(IDC_ROW_LANGUAGE, m_config->GetLanguageName(m_row.GetSelectedLanguage()));
+        ::ShowWindow(GetItem(IDC_ROW_LANGUAGE), SW_SHOW);
         ApplyLanguage(m_row.GetSelectedLanguage(), false);
         return;
     }
-    ::ShowWindow(GetItem(1012), SW_HIDE);
+    ::ShowWindow(GetItem(IDC_ROW_LANGUAGE), SW_HIDE);
     ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
     int selected = -1;
     for (const auto& c : candidates)
@@ -156,14 +158,15 @@ void CProgramView::InitLanguage()
 
 bool CProgramView::IsLanguageListShown() const
 {
-    return ::IsWindowVisible(GetItem(1013)) != FALSE;
+    return ::IsWindowVisible(GetItem(IDC_PROGRAM_LANG_COMBO)) != FALSE;
 }
 
 void CProgramView::SelectLanguage(int item)
 {
     KMETHOD_BEGIN(L"CProgramView::SelectLanguage")
-    ::SendMessageW(GetItem(1013), CB_SETCURSEL, WPARAM(item), 0);
-    ::SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(1013, CBN_SELCHANGE), LPARAM(GetItem(1013)));
+    ::SendMessageW(GetItem(IDC_PROGRAM_LANG_COMBO), CB_SETCURSEL, WPARAM(item), 0);
+    ::SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_PROGRAM_LANG_COMBO, CBN_SELCHANGE),
+                   LPARAM(GetItem(IDC_PROGRAM_LANG_COMBO)));
     KMETHOD_END
 }
 
@@ -202,9 +205,9 @@ void CProgramView::SetUIStrings()
 {
     KMETHOD_BEGIN(L"CProgramView::SetUIStrings")
     const std::wstring name = GetProgramName();
-    SetItemText(1007, name);
+    SetItemText(IDC_ROW_NAME, name);
     // Screen readers name the check box by its text; the title beside it shows the name.
-    SetItemText(1006, name);
+    SetItemText(IDC_ROW_CHECK, name);
     CKCustomDrawToolTip* tooltip = GetContext().tooltip;
     const CKProgramConfig* config = GetCurrentConfig();
     if (tooltip && config && m_config)
@@ -284,17 +287,18 @@ bool CProgramView::OnCommand(int id, int code, HWND)
 {
     if (OnRowKeyboard(id, code))
         return true;
-    if (id == 1006 && (code == BN_CLICKED || code == BN_DOUBLECLICKED))
+    if (id == IDC_ROW_CHECK && (code == BN_CLICKED || code == BN_DOUBLECLICKED))
     {
         Act(L"CProgramView::ClickCheck", [&] { ClickCheck(); });
         return true;
     }
-    if (id == 1013 && code == CBN_SELCHANGE)
+    if (id == IDC_PROGRAM_LANG_COMBO && code == CBN_SELCHANGE)
     {
         Act(L"CProgramView::OnLanguageChanged", [&] {
-            const int item = int(::SendMessageW(GetItem(1013), CB_GETCURSEL, 0, 0));
+            const int item = int(::SendMessageW(GetItem(IDC_PROGRAM_LANG_COMBO), CB_GETCURSEL, 0, 0));
             const LRESULT data =
-                item >= 0 ? ::SendMessageW(GetItem(1013), CB_GETITEMDATA, WPARAM(item), 0) : -1;
+                item >= 0 ? ::SendMessageW(GetItem(IDC_PROGRAM_LANG_COMBO), CB_GETITEMDATA, WPARAM(item), 0)
+                          : -1;
             if (data >= 0 && size_t(data) < m_listed.size())
                 ApplyLanguage(m_listed[size_t(data)], true);
             if (CWizardFlow* flow = GetContext().flow)
@@ -302,7 +306,7 @@ bool CProgramView::OnCommand(int id, int code, HWND)
         });
         return true;
     }
-    if (id == 1014 && code == STN_CLICKED)
+    if (id == IDC_PROGRAM_CUSTOM && code == STN_CLICKED)
     {
         Act(L"CProgramView::OnCustomInstallation", [&] { OnCustomInstallation(); });
         return true;
@@ -329,16 +333,16 @@ void CProgramView::OnStatusChanged()
                                        status->GetState() == CKInstallStatus::InstalledEarlier
                                    ? m_installedColor
                                    : m_normalColor);
-    KStatusText::Show(*status, false, GetItem(1010), m_status, nullptr);
+    KStatusText::Show(*status, false, GetItem(IDC_ROW_STATUS), m_status, nullptr);
     LayoutStatusLines();
-    ::ShowWindow(GetItem(1014), config->IsCustomInstallDisabled() ? SW_HIDE : SW_SHOW);
+    ::ShowWindow(GetItem(IDC_PROGRAM_CUSTOM), config->IsCustomInstallDisabled() ? SW_HIDE : SW_SHOW);
     KMETHOD_END
 }
 
 void CProgramView::LayoutStatusLines()
 {
     KMETHOD_BEGIN(L"CProgramView::LayoutStatusLines")
-    HWND status = GetItem(1010), update = GetItem(1015);
+    HWND status = GetItem(IDC_ROW_STATUS), update = GetItem(IDC_PROGRAM_UPDATE);
     if (!status || !update)
         return;
     RECT client{}, r{};

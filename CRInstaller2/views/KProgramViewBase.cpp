@@ -16,6 +16,7 @@
 #include "KStatusFollower.h"
 #include "KTransparentFrame.h"
 #include "KWindowServices.h"
+#include "KProgramViewIds.h"
 #include <map>
 
 namespace
@@ -152,9 +153,9 @@ void CProgramViewBase::ClearIconCache()
 BOOL CProgramViewBase::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CProgramViewBase::OnInitDialog")
-    m_icon = Subclass<CKTransparentFrame>(1008);
+    m_icon = Subclass<CKTransparentFrame>(IDC_ROW_ICON);
     m_icon->SetMode(6, 0.25);
-    m_name = Subclass<CPVStaticTextCtrl>(1007);
+    m_name = Subclass<CPVStaticTextCtrl>(IDC_ROW_NAME);
     CViewBase::OnInitDialog();
     if (const CKDialogSkinXmlConfig* skin = GetSkin())
         CRowPictures::Get().Prepare(*skin);
@@ -193,9 +194,11 @@ bool CProgramViewBase::PaintBackground(HDC dc, const RECT& client)
 
 bool CProgramViewBase::OnRowKeyboard(int id, int code)
 {
-    const bool focused = (id == 1006 && code == BN_SETFOCUS) || (id == 1013 && code == CBN_SETFOCUS) ||
-                         (id == 1014 && code == CLinkTextCtrl::LinkFocused);
-    const bool arrow = id == 1006 && (code == CRowCheckBox::ArrowUp || code == CRowCheckBox::ArrowDown);
+    const bool focused = (id == IDC_ROW_CHECK && code == BN_SETFOCUS) ||
+                         (id == IDC_PROGRAM_LANG_COMBO && code == CBN_SETFOCUS) ||
+                         (id == IDC_PROGRAM_CUSTOM && code == CLinkTextCtrl::LinkFocused);
+    const bool arrow =
+        id == IDC_ROW_CHECK && (code == CRowCheckBox::ArrowUp || code == CRowCheckBox::ArrowDown);
     if (!focused && !arrow)
         return false;
     Act(L"CProgramViewBase::OnRowKeyboard", [&] {

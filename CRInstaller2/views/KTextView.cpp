@@ -42,7 +42,7 @@ std::function<bool()>& CTextView::HtmlAvailableProbe()
     return probe;
 }
 
-CTextView::CTextView() : CViewBase(209, CNameMap(L"text-view", {})) {}
+CTextView::CTextView() : CViewBase(IDD_TEXT_VIEW, CNameMap(L"text-view", {})) {}
 
 CTextView::~CTextView()
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include "KGdiHandle.h"
 #include "KViewBase.h"
+#include "KTextViewIds.h"
 #include <functional>
 #include <string>
 
@@ -13,7 +14,7 @@ class CTextView : public CViewBase
 {
 public:
     // The id of the text control that shows a document where no browser can.
-    static const int TextControlId = 1050;
+    static const int TextControlId = IDC_TEXT_VIEW_TEXT;
 
     CTextView();
     ~CTextView() override;

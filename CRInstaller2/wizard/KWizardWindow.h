@@ -27,8 +27,8 @@ class CWizardWindow
 public:
     enum Button : int
     {
-        Cmd1 = 0, // control 1000
-        Cmd2 = 1, // control 1001
+        Cmd1 = 0, // IDC_MAIN_CMD1
+        Cmd2 = 1, // IDC_MAIN_CMD2
         Back = 2,
     };
     // Message box buttons and answers.

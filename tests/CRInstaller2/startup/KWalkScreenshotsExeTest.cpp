@@ -9,6 +9,8 @@
 #include "KStartupSequence.h"
 #include "KTestUpdateSettings.h"
 #include "KWalkThrough.h"
+#include "KLangSelViewIds.h"
+#include "KProgramStatusViewIds.h"
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -110,7 +112,7 @@ TEST(StartupProgram, DISABLED_WalkScreenshots)
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(gui.Attach(CKStartupSequence::MainWindowClass, seconds(180)))
         << "exit " << program.WaitExit(seconds(0)) << "; " << Showing(gui);
-    HWND languages = gui.Find(1002);
+    HWND languages = gui.Find(IDC_LANG_SEL_LIST);
     ASSERT_NE(languages, nullptr);
     // The language's own name, as the demo medium lists it.
     const std::wstring name = language == L"ar"   ? L"\x0627\x0644\x0639\x0631\x0628\x064A\x0629"
@@ -156,7 +158,7 @@ TEST(StartupProgram, DISABLED_WalkScreenshots)
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
     ASSERT_TRUE(ktest::WaitUntil(
         [&] {
-            for (const std::wstring& row : gui.RowTexts(1021))
+            for (const std::wstring& row : gui.RowTexts(IDC_PROGRAM_STATUS_PROGRESS))
                 if (gui.RowStatus(row) == T(L"ids-downloading"))
                     return true;
             return false;

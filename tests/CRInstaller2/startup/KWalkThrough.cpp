@@ -3,6 +3,7 @@
 #include "KFormat.h"
 #include "KMainDlg.h"
 #include "KStartupSequence.h"
+#include "KLangSelViewIds.h"
 #include <gtest/gtest.h>
 
 namespace ktest::walk
@@ -87,7 +88,7 @@ bool Started::AttachAndWalk(bool declineOnce, bool nwa)
 
 void WalkToTheSelection(GuiDriver& gui, bool declineOnce, bool nwa)
 {
-    HWND languages = gui.Find(1002);
+    HWND languages = gui.Find(IDC_LANG_SEL_LIST);
     ASSERT_NE(languages, nullptr) << "no language list";
     ASSERT_TRUE(GuiDriver::Choose(languages, L"English")) << Joined(GuiDriver::Items(languages));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));

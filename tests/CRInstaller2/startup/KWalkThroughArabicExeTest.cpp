@@ -5,6 +5,9 @@
 #include "KSkinStrings.h"
 #include "KTestUpdateSettings.h"
 #include "KWalkThrough.h"
+#include "KLangSelViewIds.h"
+#include "KRowIds.h"
+#include "KInstallingViewIds.h"
 #include <gtest/gtest.h>
 
 using ktest::GuiDriver;
@@ -63,7 +66,7 @@ TEST(StartupProgram, WalkThroughInArabicIsMirroredWithTheSkinsTexts)
     Started run(media);
     ASSERT_TRUE(run.Attach());
     GuiDriver& gui = run.gui;
-    HWND languages = gui.Find(1002);
+    HWND languages = gui.Find(IDC_LANG_SEL_LIST);
     ASSERT_NE(languages, nullptr);
     // Left to right until Arabic is chosen: Next stands left of Cancel.
     EXPECT_FALSE(Mirrored(gui.Main()));
@@ -97,7 +100,7 @@ TEST(StartupProgram, WalkThroughInArabicIsMirroredWithTheSkinsTexts)
         << Joined(gui.RowTexts());
     EXPECT_EQ(gui.RowTexts().front(), kAppName);
     EXPECT_TRUE(gui.IsTicked(kAppName));
-    EXPECT_TRUE(LeftOf(gui.RowControl(kAppName, 1007), gui.RowControl(kAppName, 1006)));
+    EXPECT_TRUE(LeftOf(gui.RowControl(kAppName, IDC_ROW_NAME), gui.RowControl(kAppName, IDC_ROW_CHECK)));
     std::wstring size = T(L"ids-total-size");
     size = size.substr(0, size.find(L"[SIZE]"));
     EXPECT_EQ(gui.Status().rfind(size, 0), 0u) << KWideToUtf8(gui.Status());
@@ -107,7 +110,7 @@ TEST(StartupProgram, WalkThroughInArabicIsMirroredWithTheSkinsTexts)
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, T(L"ids-finish"), kRun)) << Showing(gui);
     EXPECT_EQ(gui.RowStatus(kAppName), T(L"ids-installed"));
-    EXPECT_EQ(gui.Text(1017), T(L"ids-inst-complete"));
+    EXPECT_EQ(gui.Text(IDC_INSTALLING_TITLE), T(L"ids-inst-complete"));
     EXPECT_EQ(gui.Status(), T(L"ids-click-finish-no-linkdesk"));
     EXPECT_TRUE(Mirrored(gui.Main()));
     ASSERT_TRUE(gui.Answer(T(L"ids-no"), kWait, T(L"ids-ask-wmp"))) << Showing(gui);

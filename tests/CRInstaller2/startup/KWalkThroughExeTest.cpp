@@ -12,6 +12,7 @@
 #include "KUpdateSite.h"
 #include "KUpdateUtilities.h"
 #include "KWizardMedia.h"
+#include "KLangSelViewIds.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <msi.h>
@@ -107,7 +108,7 @@ TEST(StartupProgram, WalkThroughUninstallRemovesInReverseOrder)
     // Straight to the installed programs, every one ticked for removal.
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kRemove, kWait)) << KWideToUtf8(gui.Text(CMainDlg::IdCmd1));
     EXPECT_EQ(GuiDriver::Text(gui.Main()), L"Remove programs");
-    EXPECT_EQ(gui.Find(1002), nullptr); // no language view
+    EXPECT_EQ(gui.Find(IDC_LANG_SEL_LIST), nullptr); // no language view
     ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowTexts().size() == 3; }, kWait))
         << Joined(gui.RowTexts());
     for (const ktest::OldProducts::Product& p : old.products)

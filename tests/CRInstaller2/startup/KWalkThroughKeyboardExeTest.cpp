@@ -9,6 +9,8 @@
 #include "KTestUpdateSettings.h"
 #include "KTextView.h"
 #include "KWalkThrough.h"
+#include "KLangSelViewIds.h"
+#include "KProgramViewIds.h"
 #include <gtest/gtest.h>
 
 using ktest::GuiDriver;
@@ -21,7 +23,7 @@ namespace
 std::wstring FocusedRow(const GuiDriver& gui)
 {
     HWND focus = gui.Focus();
-    return focus ? GuiDriver::Text(GetDlgItem(GetParent(focus), 1007)) : L"";
+    return focus ? GuiDriver::Text(GetDlgItem(GetParent(focus), IDC_ROW_NAME)) : L"";
 }
 
 // Whether the whole of the window lies inside its parent's client area.
@@ -69,7 +71,7 @@ TEST(StartupProgram, WalkThroughWithTheKeyboardAlone)
     GuiDriver& gui = run.gui;
 
     // The language list: English chosen with the arrow keys, Enter for Next.
-    HWND languages = gui.Find(1002);
+    HWND languages = gui.Find(IDC_LANG_SEL_LIST);
     ASSERT_TRUE(gui.TabTo(languages)) << "the language list is a tab stop";
     for (int i = 0; i < 3 && GuiDriver::Text(gui.Focus()) != L"" &&
                     SendMessageW(languages, LB_GETCURSEL, 0, 0) !=
@@ -126,7 +128,7 @@ TEST(StartupProgram, WalkThroughWithTheKeyboardAlone)
         << KWideToUtf8(FocusedRow(gui));
 
     // The custom installation's link: Tab to it, Enter; the wizard is busy until it ends.
-    HWND link = gui.RowControl(L"Custom name", 1014);
+    HWND link = gui.RowControl(L"Custom name", IDC_PROGRAM_CUSTOM);
     ASSERT_TRUE(gui.TabTo(link, true)) << "the link is a tab stop";
     EXPECT_TRUE(InsideParent(GetParent(link)));
     gui.Key(VK_RETURN);

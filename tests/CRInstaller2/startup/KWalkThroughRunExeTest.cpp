@@ -8,6 +8,8 @@
 #include "KTestUpdateSettings.h"
 #include "KUpdateSite.h"
 #include "KWalkThrough.h"
+#include "KProgramViewIds.h"
+#include "KProgramStatusViewIds.h"
 #include <gtest/gtest.h>
 
 using ktest::GuiDriver;
@@ -51,7 +53,7 @@ TEST(StartupProgram, WalkThroughCustomInstallFromARowThenTheMainRun)
     EXPECT_EQ(sizeLine.rfind(L"Total size: ", 0), 0u) << KWideToUtf8(sizeLine);
 
     // The row's own link sets up that program alone, at once; the main run's buttons wait for it.
-    HWND link = gui.RowControl(L"Custom name", 1014);
+    HWND link = gui.RowControl(L"Custom name", IDC_PROGRAM_CUSTOM);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(GuiDriver::Text(link), L"Options");
     ASSERT_TRUE(GuiDriver::Click(link));
@@ -62,7 +64,7 @@ TEST(StartupProgram, WalkThroughCustomInstallFromARowThenTheMainRun)
     EXPECT_FALSE(Enabled(gui, CMainDlg::IdBack));
     EXPECT_EQ(gui.RowStatus(L"First name"), notInstalled);
     // Another row's link does nothing while a setup runs.
-    ASSERT_TRUE(GuiDriver::Click(gui.RowControl(L"Last name", 1014)));
+    ASSERT_TRUE(GuiDriver::Click(gui.RowControl(L"Last name", IDC_PROGRAM_CUSTOM)));
     EXPECT_EQ(gui.RowStatus(L"Last name"), notInstalled);
 
     go.Set();
@@ -85,8 +87,9 @@ TEST(StartupProgram, WalkThroughCustomInstallFromARowThenTheMainRun)
     ASSERT_TRUE(gui.Tick(L"Custom name", true, kWait));
     ASSERT_TRUE(gui.Press(CMainDlg::IdCmd1));
     ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd2, kFinish, kRun)) << Showing(gui);
-    EXPECT_EQ(gui.RowTexts(1021), (std::vector<std::wstring>{L"Last name", L"First name"}))
-        << Joined(gui.RowTexts(1021));
+    EXPECT_EQ(gui.RowTexts(IDC_PROGRAM_STATUS_PROGRESS),
+              (std::vector<std::wstring>{L"Last name", L"First name"}))
+        << Joined(gui.RowTexts(IDC_PROGRAM_STATUS_PROGRESS));
     EXPECT_EQ(gui.RowStatus(L"First name"), L"Installed");
     EXPECT_EQ(gui.RowStatus(L"Last name"), L"Installed");
     EXPECT_EQ(gui.Status(), L"Click Finish to close the installer.");

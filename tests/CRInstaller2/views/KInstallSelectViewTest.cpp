@@ -10,6 +10,7 @@
 #include "KProgramView.h"
 #include "KFormat.h"
 #include "KViewsFixture.h"
+#include "KProgramViewIds.h"
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
@@ -102,8 +103,8 @@ TEST(InstallSelectView, RowsTitlesAndDefaultsFollowTheConfiguration)
     ASSERT_EQ(list->GetTitleCount(), 2);
     EXPECT_EQ(list->GetTitle(0)->GetText(), L"Apps");
     EXPECT_EQ(list->GetTitle(1)->GetText(), L"Tools");
-    EXPECT_TRUE(IsShown(::GetDlgItem(list->GetTitle(0)->GetHwnd(), 1010)));
-    EXPECT_FALSE(IsShown(::GetDlgItem(list->GetTitle(1)->GetHwnd(), 1010)));
+    EXPECT_TRUE(IsShown(::GetDlgItem(list->GetTitle(0)->GetHwnd(), IDC_ROW_STATUS)));
+    EXPECT_FALSE(IsShown(::GetDlgItem(list->GetTitle(1)->GetHwnd(), IDC_ROW_STATUS)));
     // Each title stands right above its category's first row.
     const int titleBottom = Top(list->GetTitle(1)->GetHwnd()) + [&] {
         RECT r{};
@@ -123,10 +124,11 @@ TEST(InstallSelectView, RowsTitlesAndDefaultsFollowTheConfiguration)
     EXPECT_TRUE(IsShown(s.view->GetHeader()->GetHwnd()));
 
     // The installed states read by the wizard show in the rows.
-    EXPECT_EQ(WindowText(::GetDlgItem(s.view->GetRowView(L"Older")->GetHwnd(), 1010)), L"Installed");
-    EXPECT_TRUE(IsShown(::GetDlgItem(s.view->GetRowView(L"Older")->GetHwnd(), 1015)));
-    EXPECT_FALSE(IsShown(::GetDlgItem(s.view->GetRowView(L"Beta")->GetHwnd(), 1015)));
-    EXPECT_EQ(WindowText(::GetDlgItem(s.view->GetRowView(L"Beta")->GetHwnd(), 1007)), L"Beta name");
+    EXPECT_EQ(WindowText(::GetDlgItem(s.view->GetRowView(L"Older")->GetHwnd(), IDC_ROW_STATUS)),
+              L"Installed");
+    EXPECT_TRUE(IsShown(::GetDlgItem(s.view->GetRowView(L"Older")->GetHwnd(), IDC_PROGRAM_UPDATE)));
+    EXPECT_FALSE(IsShown(::GetDlgItem(s.view->GetRowView(L"Beta")->GetHwnd(), IDC_PROGRAM_UPDATE)));
+    EXPECT_EQ(WindowText(::GetDlgItem(s.view->GetRowView(L"Beta")->GetHwnd(), IDC_ROW_NAME)), L"Beta name");
     EXPECT_TRUE(s.scope.errors.empty()) << KWideToUtf8(s.scope.errors.front());
 }
 
@@ -140,7 +142,7 @@ TEST(InstallSelectView, ClickingACheckBoxChecksWhatTheProgramNeeds)
     ASSERT_FALSE(beta->GetCheck());
     s.wizard.window.status.clear();
 
-    ::SendMessageW(::GetDlgItem(alpha->GetHwnd(), 1006), BM_CLICK, 0, 0);
+    ::SendMessageW(::GetDlgItem(alpha->GetHwnd(), IDC_ROW_CHECK), BM_CLICK, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return beta->GetCheck(); }, std::chrono::seconds(3)));
     EXPECT_TRUE(alpha->GetCheck());
     EXPECT_TRUE(s.wizard.Row(L"Beta")->IsChecked());
@@ -150,7 +152,7 @@ TEST(InstallSelectView, ClickingACheckBoxChecksWhatTheProgramNeeds)
     EXPECT_TRUE(s.wizard.window.enabled[CWizardWindow::Cmd1]);
 
     // Unchecking what the other needs unchecks the other.
-    ::SendMessageW(::GetDlgItem(beta->GetHwnd(), 1006), BM_CLICK, 0, 0);
+    ::SendMessageW(::GetDlgItem(beta->GetHwnd(), IDC_ROW_CHECK), BM_CLICK, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return !alpha->GetCheck(); }, std::chrono::seconds(3)));
     EXPECT_FALSE(s.wizard.window.enabled[CWizardWindow::Cmd1]);
 }
@@ -168,7 +170,7 @@ TEST(InstallSelectView, SetupLanguageListOffersTheProgramsLanguagesWithTheDefaul
     CProgramView* multi = s.view->GetRowView(L"Multi");
     ASSERT_TRUE(multi->IsLanguageListShown());
     EXPECT_EQ(multi->GetListedLanguages(), (std::vector<std::wstring>{L"de", L"en-us"}));
-    HWND combo = ::GetDlgItem(multi->GetHwnd(), 1013);
+    HWND combo = ::GetDlgItem(multi->GetHwnd(), IDC_PROGRAM_LANG_COMBO);
     // The default shares its first two letters with the user-interface language.
     EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(multi->GetRow().GetSelectedLanguage(), L"en-us");
@@ -181,10 +183,11 @@ TEST(InstallSelectView, SetupLanguageListOffersTheProgramsLanguagesWithTheDefaul
     {
         CProgramView* row = s.view->GetRowView(id);
         EXPECT_FALSE(row->IsLanguageListShown()) << KWideToUtf8(id);
-        EXPECT_TRUE(IsShown(::GetDlgItem(row->GetHwnd(), 1012)));
+        EXPECT_TRUE(IsShown(::GetDlgItem(row->GetHwnd(), IDC_ROW_LANGUAGE)));
     }
-    EXPECT_EQ(WindowText(::GetDlgItem(s.view->GetRowView(L"Single")->GetHwnd(), 1012)), L"Deutsch");
-    EXPECT_EQ(WindowText(::GetDlgItem(s.view->GetRowView(L"Own")->GetHwnd(), 1012)), L"English");
+    EXPECT_EQ(WindowText(::GetDlgItem(s.view->GetRowView(L"Single")->GetHwnd(), IDC_ROW_LANGUAGE)),
+              L"Deutsch");
+    EXPECT_EQ(WindowText(::GetDlgItem(s.view->GetRowView(L"Own")->GetHwnd(), IDC_ROW_LANGUAGE)), L"English");
 }
 
 TEST(InstallSelectView, ALongListScrollsToShowARow)
@@ -248,7 +251,7 @@ TEST(InstallSelectView, UninstallListsInstalledProgramsAndTheHeaderDrivesTheLaun
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(s.view->GetHeader()->GetCheck());
     EXPECT_TRUE(row->GetRow().IsChecked());
-    ::SendMessageW(::GetDlgItem(s.view->GetHeader()->GetHwnd(), 1006), BM_CLICK, 0, 0);
+    ::SendMessageW(::GetDlgItem(s.view->GetHeader()->GetHwnd(), IDC_ROW_CHECK), BM_CLICK, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return !row->GetRow().IsChecked(); }, std::chrono::seconds(3)));
     // No column titles in uninstall mode.
     ASSERT_EQ(s.view->GetList()->GetTitleCount(), 1);
@@ -263,8 +266,8 @@ TEST(InstallSelectView, TheCustomInstallationLinkInstallsThatProgramAlone)
     Prog beta = In(L"Beta", L"apps", L"default=\"true\"");
     beta.setup = FixtureSetup(L"0 0", installs / L"Beta", L"installed-size=\"100\"");
     Selection s({alpha, beta});
-    HWND alphaLink = ::GetDlgItem(s.view->GetRowView(L"Alpha")->GetHwnd(), 1014);
-    HWND betaLink = ::GetDlgItem(s.view->GetRowView(L"Beta")->GetHwnd(), 1014);
+    HWND alphaLink = ::GetDlgItem(s.view->GetRowView(L"Alpha")->GetHwnd(), IDC_PROGRAM_CUSTOM);
+    HWND betaLink = ::GetDlgItem(s.view->GetRowView(L"Beta")->GetHwnd(), IDC_PROGRAM_CUSTOM);
     ASSERT_TRUE(IsShown(alphaLink));
     EXPECT_FALSE(WindowText(alphaLink).empty()) << "the link has its text from the skin";
 
@@ -276,7 +279,7 @@ TEST(InstallSelectView, TheCustomInstallationLinkInstallsThatProgramAlone)
     EXPECT_FALSE(s.wizard.window.enabled[CWizardWindow::Back]);
     // While it runs, another link does nothing; the row shows the installation as it goes.
     ClickAt(betaLink);
-    HWND alphaStatus = ::GetDlgItem(s.view->GetRowView(L"Alpha")->GetHwnd(), 1010);
+    HWND alphaStatus = ::GetDlgItem(s.view->GetRowView(L"Alpha")->GetHwnd(), IDC_ROW_STATUS);
     bool installingShown = false;
     ASSERT_TRUE(PumpUntil(
         [&] {

@@ -5,6 +5,7 @@
 #include "KProgramStatusView.h"
 #include "KStatusText.h"
 #include "KViewsFixture.h"
+#include "KInstallingViewIds.h"
 #include <gtest/gtest.h>
 #include <set>
 
@@ -124,7 +125,8 @@ TEST(InstallingView, RowsFollowTheirRecordsThroughARealRun)
 
     // The finished title, and late messages that find nothing to show.
     view->ShowFinishedState();
-    EXPECT_EQ(WindowText(::GetDlgItem(view->GetHwnd(), 1017)), CViewBase::GetString(L"ids-inst-complete"));
+    EXPECT_EQ(WindowText(::GetDlgItem(view->GetHwnd(), IDC_INSTALLING_TITLE)),
+              CViewBase::GetString(L"ids-inst-complete"));
     view->OnInstallStarted(7);
     ::PostMessageW(wizard.window.GetMessageWindow(), WM_KINSTALL_STARTED, 9, 0);
     PumpFor(50);

@@ -1,11 +1,13 @@
 #include "KAboutBox.h"
 #include "KAskDotnetDlg.h"
+#include "KAskDlgIds.h"
 #include "KAskWMPDlg.h"
 #include "KException.h"
 #include "KFormat.h"
 #include "KInstallConfig.h"
 #include "KLangListBox.h"
 #include "KLangSelView.h"
+#include "KMainDlgIds.h"
 #include "KMessageDialog.h"
 #include "KGUIResource.h"
 #include "KLanguageCodes.h"
@@ -76,7 +78,7 @@ struct AnswerNextDialog
             LPARAM(&dialog));
         if (dialog)
         {
-            s_text = WindowText(::GetDlgItem(dialog, 1041));
+            s_text = WindowText(::GetDlgItem(dialog, IDC_ASK_TEXT));
             ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(s_button, BN_CLICKED), 0);
         }
     }
@@ -98,7 +100,7 @@ TEST(LangSelView, ListsOnlyAvailableLanguagesAndSelectsTheStartupOne)
     EXPECT_EQ(view.GetListedCodes(), (std::vector<std::wstring>{L"en-uk", L"de", L"tl", L"ar"}));
     EXPECT_EQ(view.GetSelectedLanguage(), L"de");
     EXPECT_GT(view.GetListBox()->GetItemHeight(), 0);
-    EXPECT_EQ(::SendMessageW(::GetDlgItem(view.GetHwnd(), 1002), LB_GETITEMHEIGHT, 0, 0),
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(view.GetHwnd(), IDC_LANG_SEL_LIST), LB_GETITEMHEIGHT, 0, 0),
               view.GetListBox()->GetItemHeight());
 
     // A code that differs only in case selects nothing.
@@ -115,7 +117,7 @@ namespace
 int g_next = 0;
 LRESULT CALLBACK MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) noexcept
 {
-    if (m == WM_COMMAND && LOWORD(wp) == 1000)
+    if (m == WM_COMMAND && LOWORD(wp) == IDC_MAIN_CMD1)
         ++g_next;
     return ::DefWindowProcW(w, m, wp, lp);
 }
@@ -130,7 +132,7 @@ TEST(LangSelView, DoubleClickActsAsNext)
     view.SetStartupLanguage(L"en-uk");
     view.Create(v.host.Hwnd());
     view.Init();
-    HWND list = ::GetDlgItem(view.GetHwnd(), 1002);
+    HWND list = ::GetDlgItem(view.GetHwnd(), IDC_LANG_SEL_LIST);
     ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 5));
     PumpFor(50);
     EXPECT_EQ(g_next, 1);
@@ -162,8 +164,9 @@ TEST(SetUILanguage, ArabicMirrorsOnceAndChangesTheTexts)
     view.SetInstallConfig(&v.config);
     view.Create(v.host.Hwnd());
     EXPECT_TRUE(::GetWindowLongW(view.GetHwnd(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
-    EXPECT_TRUE(::GetWindowLongW(::GetDlgItem(view.GetHwnd(), 1002), GWL_EXSTYLE) & WS_EX_RTLREADING);
-    const std::wstring arabicPrompt = WindowText(::GetDlgItem(view.GetHwnd(), 1027));
+    EXPECT_TRUE(::GetWindowLongW(::GetDlgItem(view.GetHwnd(), IDC_LANG_SEL_LIST), GWL_EXSTYLE) &
+                WS_EX_RTLREADING);
+    const std::wstring arabicPrompt = WindowText(::GetDlgItem(view.GetHwnd(), IDC_LANG_SEL_PROMPT));
 
     SetUILanguage(L"iw", InstallMode::Install);
     EXPECT_EQ(CRowPictures::Get().GetMirrorCount(), 1);
@@ -179,7 +182,7 @@ TEST(SetUILanguage, ArabicMirrorsOnceAndChangesTheTexts)
     view.Destroy();
     view.Create(v.host.Hwnd());
     EXPECT_FALSE(::GetWindowLongW(view.GetHwnd(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
-    EXPECT_NE(WindowText(::GetDlgItem(view.GetHwnd(), 1027)), arabicPrompt);
+    EXPECT_NE(WindowText(::GetDlgItem(view.GetHwnd(), IDC_LANG_SEL_PROMPT)), arabicPrompt);
 }
 
 TEST(TextView, WithoutABrowserTheDocumentIsReadableText)

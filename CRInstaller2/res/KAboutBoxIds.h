@@ -1,0 +1,5 @@
+#ifndef KABOUT_BOX_IDS_H
+#define KABOUT_BOX_IDS_H
+#define IDD_ABOUT_BOX 100
+#define IDC_ABOUT_TEXT 1041
+#endif

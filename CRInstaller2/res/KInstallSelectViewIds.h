@@ -1,0 +1,10 @@
+#ifndef KINSTALL_SELECT_VIEW_IDS_H
+#define KINSTALL_SELECT_VIEW_IDS_H
+#include "KRowIds.h"
+#define IDD_INSTALL_SELECT_VIEW 214
+#define IDD_UNINSTALL_SELECT_VIEW 225
+#define IDC_INSTALL_SELECT_TITLE 1016
+#define IDC_UNINSTALL_SELECT_TITLE 1048
+// A name skins may style; neither template has the control.
+#define IDC_INSTALL_SELECT_VERSION_TITLE 1044
+#endif
