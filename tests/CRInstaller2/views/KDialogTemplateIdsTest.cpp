@@ -12,81 +12,25 @@
 #include "KProgramTitleViewIds.h"
 #include "KProgramViewIds.h"
 #include "KTextViewIds.h"
-#include <cstring>
+#include "KDialogTemplate.h"
 #include <gtest/gtest.h>
 #include <set>
 #include <windows.h>
 
 namespace
 {
-// The control ids of an extended dialog template, without the unnamed (-1) and the stock
-// OK/Cancel buttons. Empty with a failure when the template is missing or not extended.
+// The control ids of a template linked into this program, without the unnamed (-1) and the stock
+// OK/Cancel buttons; read through the toolkit's template reader.
 std::set<int> TemplateControlIds(int templateId)
 {
     std::set<int> ids;
-    HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(templateId), MAKEINTRESOURCEW(5)); // RT_DIALOG
-    if (!found)
+    for (const KDialogItemTemplate& item :
+         CKDialogTemplate::Load(::GetModuleHandleW(nullptr), templateId).items)
     {
-        ADD_FAILURE() << "no dialog template " << templateId;
-        return ids;
-    }
-    const auto* base = static_cast<const BYTE*>(::LockResource(::LoadResource(nullptr, found)));
-    const BYTE* end = base + ::SizeofResource(nullptr, found);
-    const BYTE* p = base;
-    auto word = [&p] {
-        WORD w;
-        memcpy(&w, p, sizeof w);
-        p += sizeof w;
-        return w;
-    };
-    auto dword = [&p] {
-        DWORD d;
-        memcpy(&d, p, sizeof d);
-        p += sizeof d;
-        return d;
-    };
-    // A string, or an ordinal (0xFFFF and a word), or nothing (a zero word).
-    auto skipSzOrOrd = [&] {
-        const WORD first = word();
-        if (first == 0xFFFF)
-            word();
-        else if (first != 0)
-            while (p + 2 <= end && word() != 0)
-            {
-            }
-    };
-    auto align = [&] { p = base + ((p - base + 3) & ~3); };
-
-    if (word() != 1 || word() != 0xFFFF)
-    {
-        ADD_FAILURE() << "template " << templateId << " is not a DIALOGEX";
-        return ids;
-    }
-    dword(); // help id
-    dword(); // extended style
-    const DWORD style = dword();
-    const WORD count = word();
-    p += 4 * sizeof(short);
-    skipSzOrOrd(); // menu
-    skipSzOrOrd(); // class
-    skipSzOrOrd(); // caption
-    if (style & DS_SETFONT)
-    {
-        p += 2 * sizeof(WORD) + 2; // size, weight, italic, charset
-        skipSzOrOrd();
-    }
-    for (WORD i = 0; i < count && p < end; ++i)
-    {
-        align();
-        p += 3 * sizeof(DWORD) + 4 * sizeof(short); // help id, styles, position
-        const int id = int(dword());
-        skipSzOrOrd(); // class
-        skipSzOrOrd(); // text
-        p += word();   // creation data
-        if (id != -1 && id != IDOK && id != IDCANCEL)
+        const int id = int(item.id);
+        if (id != -1 && id != 0xFFFF && id != IDOK && id != IDCANCEL)
             ids.insert(id);
     }
-    EXPECT_LE(p, end) << "template " << templateId << " ends inside a control";
     return ids;
 }
 } // namespace
