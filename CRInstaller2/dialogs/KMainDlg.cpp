@@ -27,13 +27,14 @@ namespace
 const wchar_t* const kInfoPictures[3] = {L"btn_info_n", L"btn_info_r", L"btn_info_s"};
 } // namespace
 
-CMainDlg::CMainDlg(InstallMode mode, CKInstallConfig& config)
-    : m_mode(mode), m_config(config), m_map(L"main-dialog", {{IdCmd1, L"cmd1"},
-                                                             {IdCmd2, L"cmd2"},
-                                                             {IdBack, L"back"},
-                                                             {IdStatus, L"status"},
-                                                             {IdDriveLabel, L"title-sel-drive"},
-                                                             {IdDriveList, L"combo-drive"}}),
+CMainDlg::CMainDlg(InstallMode mode, CKInstallConfig& config, CViewBase::Context& viewContext)
+    : m_mode(mode), m_config(config), m_viewContext(viewContext),
+      m_map(L"main-dialog", {{IdCmd1, L"cmd1"},
+                             {IdCmd2, L"cmd2"},
+                             {IdBack, L"back"},
+                             {IdStatus, L"status"},
+                             {IdDriveLabel, L"title-sel-drive"},
+                             {IdDriveList, L"combo-drive"}}),
       m_flow(std::make_unique<CWizardFlow>(mode, config, *this))
 {
     m_flow->SetSetupConfigPath(L"SetupConfig.xml");
@@ -46,9 +47,8 @@ CMainDlg::CMainDlg(InstallMode mode, CKInstallConfig& config)
 
 CMainDlg::~CMainDlg()
 {
-    CViewBase::Context& context = CViewBase::GetContext();
-    if (context.window == this)
-        context = CViewBase::Context();
+    if (m_viewContext.window == this)
+        m_viewContext.ClearHost();
 }
 
 CMainDlg* CMainDlg::FromWindow(HWND wnd)
@@ -89,7 +89,7 @@ BOOL CMainDlg::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CMainDlg::OnInitDialog")
     // What the views share with this window.
-    CViewBase::Context& context = CViewBase::GetContext();
+    CViewBase::Context& context = m_viewContext;
     context.appearance = GetAppearance();
     context.flow = m_flow.get();
     context.window = this;
@@ -327,7 +327,7 @@ CViewBase* CMainDlg::GetViewWnd(WizardView index)
     case WizardView::Language:
         if (!m_langView)
         {
-            m_langView = std::make_unique<CLangSelView>();
+            m_langView = std::make_unique<CLangSelView>(m_viewContext);
             m_langView->SetStartupLanguage(m_startupLanguage);
         }
         view = m_langView.get();
@@ -336,17 +336,19 @@ CViewBase* CMainDlg::GetViewWnd(WizardView index)
     case WizardView::Licence:
     case WizardView::Nwa:
         if (!m_textView)
-            m_textView = std::make_unique<CTextView>();
+            m_textView = std::make_unique<CTextView>(m_viewContext);
         view = m_textView.get();
         break;
     case WizardView::Selection:
         if (!m_selectView)
-            m_selectView = std::make_unique<CInstallSelectView>(m_mode == InstallMode::Uninstall);
+            m_selectView =
+                std::make_unique<CInstallSelectView>(m_viewContext, m_mode == InstallMode::Uninstall);
         view = m_selectView.get();
         break;
     case WizardView::Installing:
         if (!m_installingView)
-            m_installingView = std::make_unique<CInstallingView>(m_mode == InstallMode::Uninstall);
+            m_installingView =
+                std::make_unique<CInstallingView>(m_viewContext, m_mode == InstallMode::Uninstall);
         view = m_installingView.get();
         break;
     default:
@@ -430,7 +432,7 @@ void CMainDlg::CC_OnCaptionButton(int code, POINT point)
             ShowHelp();
             return;
         }
-        CKAboutBox about;
+        CKAboutBox about(m_viewContext);
         about.DoModal(m_hWnd);
     });
 }

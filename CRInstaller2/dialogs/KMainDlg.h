@@ -7,6 +7,7 @@
 #include "KCustomDrawToolTip.h"
 #include "KDialog.h"
 #include "KNameMap.h"
+#include "KViewBase.h"
 #include "KWizardFlow.h"
 #include "KWizardWindow.h"
 #include "KMainDlgIds.h"
@@ -23,7 +24,6 @@ class CKStaticTextCtrl;
 class CKWaitDialog;
 class CLangSelView;
 class CTextView;
-class CViewBase;
 
 // The installer's one top-level window: the wizard's views above a row of three buttons, the status
 // line and the target-drive list. The wizard's decisions are the flow's; this window carries out
@@ -47,14 +47,16 @@ public:
     // Fires once the first view has been drawn (timers come after all painting).
     static const UINT_PTR StartupIdleTimer = 0x4B49;
 
-    // mode: 0 install, 1 uninstall.
-    CMainDlg(InstallMode mode, CKInstallConfig& config);
+    // mode: 0 install, 1 uninstall. The window fills in its part of the views' context (its window,
+    // the flow, the tooltip, the error handler) and clears the context when it goes.
+    CMainDlg(InstallMode mode, CKInstallConfig& config, CViewBase::Context& viewContext);
     ~CMainDlg() override;
 
     // The main dialog that made the window, or null.
     static CMainDlg* FromWindow(HWND wnd);
 
     CWizardFlow& GetFlow() { return *m_flow; }
+    CViewBase::Context& GetViewContext() { return m_viewContext; }
     // Start-up settings, given before the modal run.
     // An unattended run's window is never shown, nor anything it opens.
     void SetUnattended(bool unattended);
@@ -147,6 +149,7 @@ private:
 
     InstallMode m_mode;
     CKInstallConfig& m_config;
+    CViewBase::Context& m_viewContext;
     CNameMap m_map;
     std::unique_ptr<CWizardFlow> m_flow;
     CKLock* m_instanceLock = nullptr;

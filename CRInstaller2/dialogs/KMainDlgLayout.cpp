@@ -171,7 +171,7 @@ void CMainDlg::ApplyLanguage(const std::wstring& requested)
 {
     KMETHOD_BEGIN(L"CMainDlg::ApplyLanguage")
     const std::wstring code = requested.empty() ? LanguageIdToCode(2057) : requested;
-    SetUILanguage(code, m_mode);
+    SetUILanguage(code, m_mode, m_viewContext);
     const bool rightToLeft = CViewBase::IsRightToLeftLanguage(code);
     if (rightToLeft != m_rightToLeft)
         SetTextDirection(rightToLeft);
