@@ -4,7 +4,7 @@
 #include "KDriveList.h"
 #include "KHelpFileLookup.h"
 #include "KButtonBar.h"
-#include "KCustomDrawToolTip.h"
+#include "KMainCaption.h"
 #include "KDialog.h"
 #include "KNameMap.h"
 #include "KViewBase.h"
@@ -17,7 +17,6 @@
 class CInstallSelectView;
 class CInstallingView;
 class CKComboBox;
-class CKImage;
 class CKInstallConfig;
 class CKLock;
 class CKStaticTextCtrl;
@@ -81,7 +80,7 @@ public:
     std::wstring GetHelpFile() const;
     void ShowHelp();
     // The third caption button: About in views 1 and 2 and whenever there is no help file.
-    bool IsThirdCaptionButtonAbout() const { return m_thirdIsAbout; }
+    bool IsThirdCaptionButtonAbout() const { return m_mainCaption.IsThirdButtonAbout(); }
     void OnBecomeVisible();
     // The drive list: every removable or fixed drive whose volume can be read; the program files'
     // drive selected.
@@ -137,9 +136,7 @@ private:
     bool OnClose(int id);
     void OnHelpKey();
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam);
-    void CreateToolTip();
     void CenterWindow();
-    void UpdateThirdCaptionButton();
     void SetTextDirection(bool rightToLeft);
     void LayoutButtons();
     bool IsRightToLeft() const;
@@ -158,7 +155,8 @@ private:
     WizardView m_activeView = WizardView::None;
     RECT m_viewRect{};
 
-    CKCustomDrawToolTip m_tooltip;
+    // The caption buttons and the views' tooltip.
+    CMainCaption m_mainCaption;
     ButtonBar m_buttonBar;
     CKStaticTextCtrl* m_status = nullptr;
     CKStaticTextCtrl* m_driveLabel = nullptr;
@@ -168,9 +166,6 @@ private:
     std::vector<std::unique_ptr<class CKSubclassWnd>> m_ownControls;
     COLORREF m_statusColor = 0;
     bool m_rightToLeft = false;
-
-    bool m_thirdIsAbout = true;
-    std::shared_ptr<const CKImage> m_infoPictures[3];
 
     bool m_selectionReleased = false;
     CKWaitDialog* m_wait = nullptr;
