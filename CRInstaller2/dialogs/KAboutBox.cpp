@@ -14,8 +14,8 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::
 }
 } // namespace
 
-CKAboutBox::CKAboutBox()
-    : CViewBase(IDD_ABOUT_BOX, CNameMap(L"about-dialog", {{IDC_ABOUT_TEXT, L"text"}, {1, L"ok"}}))
+CKAboutBox::CKAboutBox(Context& context)
+    : CViewBase(context, IDD_ABOUT_BOX, CNameMap(L"about-dialog", {{IDC_ABOUT_TEXT, L"text"}, {1, L"ok"}}))
 {
 }
 

@@ -6,7 +6,7 @@
 class CKAboutBox : public CViewBase
 {
 public:
-    CKAboutBox();
+    explicit CKAboutBox(Context& context);
     // The text with "\n" turned into line feeds and the placeholders replaced.
     static std::wstring ComposeText(const std::wstring& text, const std::wstring& version,
                                     const std::wstring& copyright);

@@ -6,9 +6,10 @@
 class CAskDotnetDlg : public CViewBase
 {
 public:
-    CAskDotnetDlg()
-        : CViewBase(IDD_ASK_DLG, CNameMap(L"ask-for-dotnet",
-                                          {{1, L"btn-ok"}, {2, L"btn-cancel"}, {IDC_ASK_TEXT, L"text"}}))
+    explicit CAskDotnetDlg(Context& context)
+        : CViewBase(
+              context, IDD_ASK_DLG,
+              CNameMap(L"ask-for-dotnet", {{1, L"btn-ok"}, {2, L"btn-cancel"}, {IDC_ASK_TEXT, L"text"}}))
     {
     }
 };

@@ -8,8 +8,8 @@
 
 const wchar_t* const MediaPlayerPage = L"https://www.microsoft.com/windows/windowsmedia/player/download/";
 
-CAskWMPDlg::CAskWMPDlg()
-    : CViewBase(IDD_ASK_DLG,
+CAskWMPDlg::CAskWMPDlg(Context& context)
+    : CViewBase(context, IDD_ASK_DLG,
                 CNameMap(L"ask-for-wmp", {{1, L"btn-ok"}, {2, L"btn-cancel"}, {IDC_ASK_TEXT, L"text"}}))
 {
 }
@@ -62,7 +62,8 @@ bool CAskWMPDlg::OnMessage(UINT message, WPARAM, LPARAM, LRESULT& result)
     return true;
 }
 
-bool AskForMediaPlayer(HWND parent, const std::function<void(const std::wstring&)>& openPage)
+bool AskForMediaPlayer(CViewBase::Context& context, HWND parent,
+                       const std::function<void(const std::wstring&)>& openPage)
 {
     const std::wstring registered = CKRegistry::GetStringValue(
         L"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe\\", L"",
@@ -79,7 +80,7 @@ bool AskForMediaPlayer(HWND parent, const std::function<void(const std::wstring&
                 return true;
         }
     }
-    CAskWMPDlg prompt;
+    CAskWMPDlg prompt(context);
     if (prompt.DoModal(parent) != IDOK)
         return true;
     if (openPage)

@@ -7,7 +7,7 @@
 class CAskWMPDlg : public CViewBase
 {
 public:
-    CAskWMPDlg();
+    explicit CAskWMPDlg(Context& context);
     void ShowHelp();
     // Caption button 3 (help) shows the help; true when handled.
     bool CC_OnCaptionButton(int button);
@@ -25,6 +25,7 @@ private:
 // True when the media player is version 11 or later, or the user declined the prompt; false when
 // the user accepted it and the player's page was opened. openPage opens an address (the shell's
 // "open" verb when empty).
-bool AskForMediaPlayer(HWND parent, const std::function<void(const std::wstring&)>& openPage = {});
+bool AskForMediaPlayer(CViewBase::Context& context, HWND parent,
+                       const std::function<void(const std::wstring&)>& openPage = {});
 // The address the prompt opens.
 extern const wchar_t* const MediaPlayerPage;

@@ -1,13 +1,9 @@
 #include "KMainDlg.h"
 #include "KWindowBoundary.h"
 #include "KStartupIdle.h"
-#include "KAboutBox.h"
 #include <commctrl.h>
 #include "KComboBox.h"
 #include "KDialogAppeareaceDef.h"
-#include "KFileUtilities.h"
-#include "KImage.h"
-#include "KImagePainter.h"
 #include "KInstallSelectView.h"
 #include "KInstallingView.h"
 #include "KLangSelView.h"
@@ -16,25 +12,22 @@
 #include "KLog.h"
 #include "KMethodGuard.h"
 #include "KProgramListView.h"
-#include "KSharedImages.h"
 #include "KStaticTextCtrl.h"
 #include "KTextView.h"
 #include "KWaitDialog.h"
 #include "KWindowServices.h"
 
-namespace
-{
-const wchar_t* const kInfoPictures[3] = {L"btn_info_n", L"btn_info_r", L"btn_info_s"};
-} // namespace
-
-CMainDlg::CMainDlg(InstallMode mode, CKInstallConfig& config)
-    : m_mode(mode), m_config(config), m_map(L"main-dialog", {{IdCmd1, L"cmd1"},
-                                                             {IdCmd2, L"cmd2"},
-                                                             {IdBack, L"back"},
-                                                             {IdStatus, L"status"},
-                                                             {IdDriveLabel, L"title-sel-drive"},
-                                                             {IdDriveList, L"combo-drive"}}),
-      m_flow(std::make_unique<CWizardFlow>(mode, config, *this))
+CMainDlg::CMainDlg(InstallMode mode, CKInstallConfig& config, CViewBase::Context& viewContext)
+    : m_mode(mode), m_config(config), m_viewContext(viewContext),
+      m_map(L"main-dialog", {{IdCmd1, L"cmd1"},
+                             {IdCmd2, L"cmd2"},
+                             {IdBack, L"back"},
+                             {IdStatus, L"status"},
+                             {IdDriveLabel, L"title-sel-drive"},
+                             {IdDriveList, L"combo-drive"}}),
+      m_flow(std::make_unique<CWizardFlow>(mode, config, *this)),
+      m_mainCaption([this](const std::wstring& id) { return m_flow->GetString(id); },
+                    [this] { return GetHelpFile(); }, [this] { ShowHelp(); })
 {
     m_flow->SetSetupConfigPath(L"SetupConfig.xml");
     m_rightToLeft = CViewBase::IsRightToLeftLanguage(GetCurrentLanguageCode());
@@ -46,9 +39,8 @@ CMainDlg::CMainDlg(InstallMode mode, CKInstallConfig& config)
 
 CMainDlg::~CMainDlg()
 {
-    CViewBase::Context& context = CViewBase::GetContext();
-    if (context.window == this)
-        context = CViewBase::Context();
+    if (m_viewContext.window == this)
+        m_viewContext.ClearHost();
 }
 
 CMainDlg* CMainDlg::FromWindow(HWND wnd)
@@ -89,12 +81,12 @@ BOOL CMainDlg::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CMainDlg::OnInitDialog")
     // What the views share with this window.
-    CViewBase::Context& context = CViewBase::GetContext();
+    CViewBase::Context& context = m_viewContext;
     context.appearance = GetAppearance();
     context.flow = m_flow.get();
     context.window = this;
     context.config = &m_config;
-    context.tooltip = &m_tooltip;
+    context.tooltip = &m_mainCaption.GetToolTip();
     context.mainWindow = m_hWnd;
     context.helpFile = GetHelpFile();
     context.reportError = [this](const CKException& e) { ReportError(e); };
@@ -127,29 +119,7 @@ BOOL CMainDlg::OnInitDialog()
     if (m_mode == InstallMode::Install)
         FillDriveList();
 
-    if (CKDialogAppeareaceDef* app = GetAppearance())
-    {
-        const std::wstring folder = app->GetSkin().GetSkinFolder();
-        for (int i = 0; i < 3; ++i)
-        {
-            // Read once at start-up already when the shared pictures came from the skin's folder.
-            if ((m_infoPictures[i] = CKSharedImages::GetSharedFrom(folder, kInfoPictures[i])))
-                continue;
-            auto picture = std::make_shared<CKImage>();
-            try
-            {
-                picture->Load(CKFileUtilities::ConcatPathname(folder, std::wstring(L"Resources\\") +
-                                                                          kInfoPictures[i] + L".png"));
-                // Blended by its alpha over the caption, as the shared pictures are.
-                picture->Premultiply();
-                m_infoPictures[i] = std::move(picture);
-            }
-            catch (const CKException&)
-            {
-                // The caption draws its own help button instead.
-            }
-        }
-    }
+    m_mainCaption.LoadPictures(GetAppearance());
     CKDialog<CMainDlg>::OnInitDialog();
 
     m_buttonBar.SetTextSource([this](const std::wstring& id) { return m_flow->GetString(id); });
@@ -161,7 +131,7 @@ BOOL CMainDlg::OnInitDialog()
     m_buttonBar.Attach(GetDlgItem(IdStatus));
     LayoutButtons();
 
-    CreateToolTip();
+    m_mainCaption.CreateToolTip(m_hWnd, GetAppearance());
     m_flow->GetInstaller().SetTargetWindow(m_hWnd);
     CenterWindow();
 
@@ -179,36 +149,6 @@ BOOL CMainDlg::OnInitDialog()
         m_instanceLock->Unlock();
     ::SetTimer(m_hWnd, StartupIdleTimer, 0, nullptr);
     return TRUE;
-    KMETHOD_END
-}
-
-void CMainDlg::CreateToolTip()
-{
-    KMETHOD_BEGIN(L"CMainDlg::CreateToolTip")
-    CKDialogAppeareaceDef* app = GetAppearance();
-    COLORREF background = 0xE1FFFF, title = 0, text = 0, caption = 0;
-    const bool captionColored = app && app->GetSkin().GetColor(L"c-dyn-tooltip-caption", caption);
-    // Its window is made when a view first gives it a tool: the first view has none.
-    m_tooltip.Create(m_hWnd, 200, TTS_BALLOON, [captionColored, caption](HWND tip) {
-        ::SendMessageW(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
-        RECT margin{};
-        ::SendMessageW(tip, TTM_GETMARGIN, 0, LPARAM(&margin));
-        margin.bottom += 5;
-        ::SendMessageW(tip, TTM_SETMARGIN, 0, LPARAM(&margin));
-        if (captionColored)
-            ::SendMessageW(tip, TTM_SETTIPTEXTCOLOR, caption, 0);
-    });
-    if (!app)
-        return;
-    const CKDialogSkinXmlConfig& skin = app->GetSkin();
-    skin.GetColor(L"c-dyn-tooltip-bk", background);
-    skin.GetColor(L"c-dyn-tooltip-title", title);
-    skin.GetColor(L"c-dyn-tooltip-text", text);
-    m_tooltip.SetColors(background, title, text);
-    HFONT titleFont = nullptr, textFont = nullptr;
-    skin.GetFont(L"f-dyn-tooltip-title", titleFont);
-    skin.GetFont(L"f-dyn-tooltip-text", textFont);
-    m_tooltip.SetFonts(titleFont, textFont);
     KMETHOD_END
 }
 
@@ -327,7 +267,7 @@ CViewBase* CMainDlg::GetViewWnd(WizardView index)
     case WizardView::Language:
         if (!m_langView)
         {
-            m_langView = std::make_unique<CLangSelView>();
+            m_langView = std::make_unique<CLangSelView>(m_viewContext);
             m_langView->SetStartupLanguage(m_startupLanguage);
         }
         view = m_langView.get();
@@ -336,17 +276,19 @@ CViewBase* CMainDlg::GetViewWnd(WizardView index)
     case WizardView::Licence:
     case WizardView::Nwa:
         if (!m_textView)
-            m_textView = std::make_unique<CTextView>();
+            m_textView = std::make_unique<CTextView>(m_viewContext);
         view = m_textView.get();
         break;
     case WizardView::Selection:
         if (!m_selectView)
-            m_selectView = std::make_unique<CInstallSelectView>(m_mode == InstallMode::Uninstall);
+            m_selectView =
+                std::make_unique<CInstallSelectView>(m_viewContext, m_mode == InstallMode::Uninstall);
         view = m_selectView.get();
         break;
     case WizardView::Installing:
         if (!m_installingView)
-            m_installingView = std::make_unique<CInstallingView>(m_mode == InstallMode::Uninstall);
+            m_installingView =
+                std::make_unique<CInstallingView>(m_viewContext, m_mode == InstallMode::Uninstall);
         view = m_installingView.get();
         break;
     default:
@@ -373,27 +315,13 @@ void CMainDlg::SetActiveView(WizardView index)
     CViewBase* old = GetViewWnd(m_activeView);
     CViewBase* view = GetViewWnd(index);
     m_activeView = index;
-    UpdateThirdCaptionButton();
+    m_mainCaption.UpdateThirdButton(m_activeView, GetCaption());
     if (old && old != view && old->GetHwnd())
         ::ShowWindow(old->GetHwnd(), SW_HIDE);
     if (view && view->GetHwnd())
         ::ShowWindow(view->GetHwnd(), SW_SHOW);
     ShowButton(Back, m_mode == InstallMode::Install && index >= WizardView::Welcome &&
                          index <= WizardView::Selection);
-    KMETHOD_END
-}
-
-void CMainDlg::UpdateThirdCaptionButton()
-{
-    KMETHOD_BEGIN(L"CMainDlg::UpdateThirdCaptionButton")
-    const bool about =
-        m_activeView == WizardView::Language || m_activeView == WizardView::Welcome || GetHelpFile().empty();
-    m_thirdIsAbout = about;
-    if (GetCaption().GetWindow())
-    {
-        GetCaption().Refresh();
-        GetCaption().Paint();
-    }
     KMETHOD_END
 }
 
@@ -423,45 +351,17 @@ void CMainDlg::CC_OnCaptionButton(int code, POINT point)
         CKDialog<CMainDlg>::CC_OnCaptionButton(code, point);
         return;
     }
-    Guard(L"CMainDlg::CC_OnCaptionButton", [&] {
-        if (m_activeView != WizardView::Language && m_activeView != WizardView::Welcome &&
-            !GetHelpFile().empty())
-        {
-            ShowHelp();
-            return;
-        }
-        CKAboutBox about;
-        about.DoModal(m_hWnd);
-    });
+    Guard(L"CMainDlg::CC_OnCaptionButton",
+          [&] { m_mainCaption.OnThirdButton(m_activeView, m_hWnd, m_viewContext); });
 }
 
 std::wstring CMainDlg::CC_GetTooltipText(int code)
 {
-    switch (code)
-    {
-    case CKCustomCaption::Close:
-        return m_flow->GetString(L"ids-capt-close");
-    case CKCustomCaption::Minimize:
-        return m_flow->GetString(L"ids-capt-minimise");
-    case CKCustomCaption::Help:
-        return m_flow->GetString(m_thirdIsAbout ? L"ids-capt-about" : L"ids-capt-help");
-    default:
-        return std::wstring();
-    }
+    return m_mainCaption.GetTooltipText(code);
 }
 
 void CMainDlg::CC_DrawButton(HDC dc, int code, int state, bool active, const RECT& rect)
 {
-    if (code == CKCustomCaption::Help && m_thirdIsAbout)
-    {
-        const int index = state == CKCustomCaption::Pressed ? 2 : state == CKCustomCaption::Hot ? 1 : 0;
-        const CKImage* picture =
-            m_infoPictures[index] ? m_infoPictures[index].get() : m_infoPictures[0].get();
-        if (picture && !picture->IsEmpty())
-        {
-            CKImagePainter::PaintImage(dc, rect, *picture, 1, 0.25);
-            return;
-        }
-    }
-    CKDialog<CMainDlg>::CC_DrawButton(dc, code, state, active, rect);
+    if (!m_mainCaption.DrawButton(dc, code, state, rect))
+        CKDialog<CMainDlg>::CC_DrawButton(dc, code, state, active, rect);
 }

@@ -4,9 +4,10 @@
 #include "KDriveList.h"
 #include "KHelpFileLookup.h"
 #include "KButtonBar.h"
-#include "KCustomDrawToolTip.h"
+#include "KMainCaption.h"
 #include "KDialog.h"
 #include "KNameMap.h"
+#include "KViewBase.h"
 #include "KWizardFlow.h"
 #include "KWizardWindow.h"
 #include "KMainDlgIds.h"
@@ -16,14 +17,12 @@
 class CInstallSelectView;
 class CInstallingView;
 class CKComboBox;
-class CKImage;
 class CKInstallConfig;
 class CKLock;
 class CKStaticTextCtrl;
 class CKWaitDialog;
 class CLangSelView;
 class CTextView;
-class CViewBase;
 
 // The installer's one top-level window: the wizard's views above a row of three buttons, the status
 // line and the target-drive list. The wizard's decisions are the flow's; this window carries out
@@ -47,14 +46,16 @@ public:
     // Fires once the first view has been drawn (timers come after all painting).
     static const UINT_PTR StartupIdleTimer = 0x4B49;
 
-    // mode: 0 install, 1 uninstall.
-    CMainDlg(InstallMode mode, CKInstallConfig& config);
+    // mode: 0 install, 1 uninstall. The window fills in its part of the views' context (its window,
+    // the flow, the tooltip, the error handler) and clears the context when it goes.
+    CMainDlg(InstallMode mode, CKInstallConfig& config, CViewBase::Context& viewContext);
     ~CMainDlg() override;
 
     // The main dialog that made the window, or null.
     static CMainDlg* FromWindow(HWND wnd);
 
     CWizardFlow& GetFlow() { return *m_flow; }
+    CViewBase::Context& GetViewContext() { return m_viewContext; }
     // Start-up settings, given before the modal run.
     // An unattended run's window is never shown, nor anything it opens.
     void SetUnattended(bool unattended);
@@ -79,7 +80,7 @@ public:
     std::wstring GetHelpFile() const;
     void ShowHelp();
     // The third caption button: About in views 1 and 2 and whenever there is no help file.
-    bool IsThirdCaptionButtonAbout() const { return m_thirdIsAbout; }
+    bool IsThirdCaptionButtonAbout() const { return m_mainCaption.IsThirdButtonAbout(); }
     void OnBecomeVisible();
     // The drive list: every removable or fixed drive whose volume can be read; the program files'
     // drive selected.
@@ -135,9 +136,7 @@ private:
     bool OnClose(int id);
     void OnHelpKey();
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam);
-    void CreateToolTip();
     void CenterWindow();
-    void UpdateThirdCaptionButton();
     void SetTextDirection(bool rightToLeft);
     void LayoutButtons();
     bool IsRightToLeft() const;
@@ -147,6 +146,7 @@ private:
 
     InstallMode m_mode;
     CKInstallConfig& m_config;
+    CViewBase::Context& m_viewContext;
     CNameMap m_map;
     std::unique_ptr<CWizardFlow> m_flow;
     CKLock* m_instanceLock = nullptr;
@@ -155,7 +155,8 @@ private:
     WizardView m_activeView = WizardView::None;
     RECT m_viewRect{};
 
-    CKCustomDrawToolTip m_tooltip;
+    // The caption buttons and the views' tooltip.
+    CMainCaption m_mainCaption;
     ButtonBar m_buttonBar;
     CKStaticTextCtrl* m_status = nullptr;
     CKStaticTextCtrl* m_driveLabel = nullptr;
@@ -165,9 +166,6 @@ private:
     std::vector<std::unique_ptr<class CKSubclassWnd>> m_ownControls;
     COLORREF m_statusColor = 0;
     bool m_rightToLeft = false;
-
-    bool m_thirdIsAbout = true;
-    std::shared_ptr<const CKImage> m_infoPictures[3];
 
     bool m_selectionReleased = false;
     CKWaitDialog* m_wait = nullptr;

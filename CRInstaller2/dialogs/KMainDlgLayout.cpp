@@ -171,7 +171,7 @@ void CMainDlg::ApplyLanguage(const std::wstring& requested)
 {
     KMETHOD_BEGIN(L"CMainDlg::ApplyLanguage")
     const std::wstring code = requested.empty() ? LanguageIdToCode(2057) : requested;
-    SetUILanguage(code, m_mode);
+    SetUILanguage(code, m_mode, m_viewContext);
     const bool rightToLeft = CViewBase::IsRightToLeftLanguage(code);
     if (rightToLeft != m_rightToLeft)
         SetTextDirection(rightToLeft);
@@ -184,14 +184,7 @@ void CMainDlg::ApplyLanguage(const std::wstring& requested)
           static_cast<CViewBase*>(m_selectView.get()), static_cast<CViewBase*>(m_installingView.get())})
         if (view && view->GetHwnd())
             view->ReapplySkin();
-    if (CKDialogAppeareaceDef* app = GetAppearance())
-    {
-        HFONT title = nullptr, text = nullptr;
-        app->GetSkin().GetFont(L"f-dyn-tooltip-title", title);
-        app->GetSkin().GetFont(L"f-dyn-tooltip-text", text);
-        m_tooltip.SetFonts(title, text);
-        m_tooltip.SetRightToLeft(rightToLeft);
-    }
+    m_mainCaption.ApplyLanguage(GetAppearance(), rightToLeft);
     if (GetCaption().GetWindow())
         GetCaption().Refresh();
     LayoutButtons();

@@ -281,7 +281,7 @@ void CMainDlg::RunProgressMessageBox(CKInstallStatus* status, const std::wstring
 void CMainDlg::RunMediaPlayerPrompt()
 {
     KMETHOD_BEGIN(L"CMainDlg::RunMediaPlayerPrompt")
-    AskForMediaPlayer(m_hWnd, [](const std::wstring& page) {
+    AskForMediaPlayer(m_viewContext, m_hWnd, [](const std::wstring& page) {
         if (!CKWindowServices::ShellOpen(nullptr, page))
             Log(KLOG_WARNING, L"The address could not be opened: %s\n", page.c_str());
     });

@@ -16,6 +16,7 @@
 #include "KViewBase.h"
 #include "KWaitDialog.h"
 #include "KWindowServices.h"
+#include <memory>
 
 namespace
 {
@@ -48,11 +49,13 @@ void LoadButtonTexts()
 CKStartupWindows CKStartupWindows::Defaults()
 {
     CKStartupWindows w;
+    // What start-up's prompts and the main dialog's views share, for as long as the windows live.
+    auto context = std::make_shared<CViewBase::Context>();
     w.appearance = ProcessAppearance;
-    w.prepareWindows = [](CKDialogAppeareaceDef& appearance) {
+    w.prepareWindows = [context](CKDialogAppeareaceDef& appearance) {
         // Every skinned window of the process draws from this appearance.
         CKDialogBase::SetAppearance(&appearance);
-        CViewBase::GetContext().appearance = &appearance;
+        context->appearance = &appearance;
         CKDialogSkinXmlConfig& skin = appearance.GetSkin();
         KMessageBoxSettings::SetStringSource(
             [](const std::wstring& id) { return ProcessAppearance().GetSkin().GetString(id); });
@@ -72,24 +75,24 @@ CKStartupWindows CKStartupWindows::Defaults()
         // The warning picture is the blended copy loaded above: the shared one is unblended.
         CKStartupMessageDialog::LoadButtonTexts(SkinText);
     };
-    w.setUILanguage = [](const std::wstring& code, InstallMode installMode) {
+    w.setUILanguage = [context](const std::wstring& code, InstallMode installMode) {
         CKDialogAppeareaceDef& appearance = ProcessAppearance();
         appearance.SetLanguage(code);
-        SetUILanguage(code, installMode);
+        SetUILanguage(code, installMode, *context);
         LoadButtonTexts();
         CKUIErrorHandler::SetDefaultErrorText(SkinText(L"ids-def-error"));
         CKUIErrorHandler::SetMessageCaption(SkinText(L"ids-app-name"));
     };
-    w.askDotnet = [](HWND parent) {
-        CAskDotnetDlg prompt;
+    w.askDotnet = [context](HWND parent) {
+        CAskDotnetDlg prompt(*context);
         const INT_PTR result = prompt.DoModal(parent);
         return result == IDOK ? IDOK : IDCANCEL;
     };
     w.showMessage = CKStartupMessageDialog::Show;
-    w.runMainDialog = [](const CKMainDialogStart& start) -> bool {
+    w.runMainDialog = [context](const CKMainDialogStart& start) -> bool {
         const wchar_t* const kMethodName_ = L"CKStartupWindows::runMainDialog";
-        CViewBase::GetContext().config = &start.config;
-        CMainDlg dialog(start.installMode, start.config);
+        context->config = &start.config;
+        CMainDlg dialog(start.installMode, start.config, *context);
         dialog.SetUnattended(start.quiet);
         dialog.GetFlow().SetNoRestart(start.noRestart);
         dialog.SetStartupLanguage(start.languageCode);

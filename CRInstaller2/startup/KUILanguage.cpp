@@ -5,7 +5,6 @@
 #include "KLanguageCodes.h"
 #include "KMessageDialog.h"
 #include "KMethodGuard.h"
-#include "KRowPictures.h"
 #include "KUIErrorHandler.h"
 #include "KViewBase.h"
 #include <map>
@@ -25,10 +24,9 @@ bool& PreviousRightToLeft()
 }
 } // namespace
 
-void SetUILanguage(const std::wstring& code, InstallMode)
+void SetUILanguage(const std::wstring& code, InstallMode, CViewBase::Context& context)
 {
     KMETHOD_BEGIN(L"SetUILanguage")
-    CViewBase::Context& context = CViewBase::GetContext();
     SetCurrentLanguageId(LanguageCodeToId(code));
     if (context.config)
         context.config->SetLanguage(code);
@@ -37,7 +35,7 @@ void SetUILanguage(const std::wstring& code, InstallMode)
         context.appearance->SetLanguage(code);
     if (rtl != PreviousRightToLeft())
     {
-        CRowPictures::Get().SetRightToLeft(rtl);
+        context.rowPictures.SetRightToLeft(rtl);
         if (context.appearance)
         {
             CNameMap titleMap(L"program-title-view", {});
@@ -52,23 +50,23 @@ void SetUILanguage(const std::wstring& code, InstallMode)
             view->SetRightToLeft(rtl, rtl);
     // The toolkit's dialogs made from now on (message boxes, the wait dialog) read the same way.
     CKDialogBase::SetDefaultRightToLeft(rtl, rtl);
-    LoadCommonUIStrings();
+    LoadCommonUIStrings(CViewBase::SkinOf(context.appearance));
     KMETHOD_END
 }
 
-void LoadCommonUIStrings()
+void LoadCommonUIStrings(const CKDialogSkinXmlConfig* skin)
 {
     KMETHOD_BEGIN(L"LoadCommonUIStrings")
     auto& texts = ButtonTexts();
-    texts[1] = CViewBase::GetString(L"ids-ok");
-    texts[2] = CViewBase::GetString(L"ids-cancel");
-    texts[6] = CViewBase::GetString(L"ids-yes");
-    texts[7] = CViewBase::GetString(L"ids-no");
+    texts[1] = CViewBase::SkinString(skin, L"ids-ok");
+    texts[2] = CViewBase::SkinString(skin, L"ids-cancel");
+    texts[6] = CViewBase::SkinString(skin, L"ids-yes");
+    texts[7] = CViewBase::SkinString(skin, L"ids-no");
     // Every message dialog shows these texts on its buttons.
     for (const auto& [result, text] : texts)
         CKMessageDialog::SetButtonText(result, text);
-    CKUIErrorHandler::SetDefaultErrorText(CViewBase::GetString(L"ids-def-error"));
-    CKUIErrorHandler::SetMessageCaption(CViewBase::GetString(L"ids-app-name"));
+    CKUIErrorHandler::SetDefaultErrorText(CViewBase::SkinString(skin, L"ids-def-error"));
+    CKUIErrorHandler::SetMessageCaption(CViewBase::SkinString(skin, L"ids-app-name"));
     KMETHOD_END
 }
 

@@ -9,9 +9,9 @@
 #include "KWizardFlow.h"
 #include "KInstallSelectViewIds.h"
 
-CInstallSelectView::CInstallSelectView(bool uninstall)
+CInstallSelectView::CInstallSelectView(Context& context, bool uninstall)
     : CProgramListHost(
-          uninstall ? IDD_UNINSTALL_SELECT_VIEW : IDD_INSTALL_SELECT_VIEW,
+          context, uninstall ? IDD_UNINSTALL_SELECT_VIEW : IDD_INSTALL_SELECT_VIEW,
           CNameMap(L"install-select-view", {{IDC_INSTALL_SELECT_TITLE, L"title-prog-select"},
                                             {IDC_UNINSTALL_SELECT_TITLE, L"title-prog-select-uninst"},
                                             {IDC_INSTALL_SELECT_VERSION_TITLE, L"title-version"}})),
@@ -56,7 +56,7 @@ bool CInstallSelectView::PLC_ViewShouldBeShown(CKProgramVersionSet* group)
 std::unique_ptr<CProgramViewBase> CInstallSelectView::PLC_CreateView(int, CKProgramVersionSet* group)
 {
     CProgramRow* row = FindRow(group);
-    return row ? std::make_unique<CProgramView>(*row, m_uninstall) : nullptr;
+    return row ? std::make_unique<CProgramView>(GetContext(), *row, m_uninstall) : nullptr;
 }
 
 CProgramView* CInstallSelectView::GetRowView(int index) const
@@ -82,7 +82,7 @@ void CInstallSelectView::Init()
         CKProgramConfig* launcher = m_config->GetLatestProgramConfigByID(L"cr-launcher");
         if (launcher && (m_uninstall ? launcher->IsAnyVerInstalled() : !launcher->IsSameOrNewerInstalled()))
         {
-            m_header = std::make_unique<CProgCSuiteView>(*launcher, m_uninstall);
+            m_header = std::make_unique<CProgCSuiteView>(GetContext(), *launcher, m_uninstall);
             m_header->SetInstallConfig(m_config);
             m_header->Create(m_hWnd);
         }

@@ -10,7 +10,7 @@ class CProgramView;
 class CInstallSelectView : public CProgramListHost
 {
 public:
-    explicit CInstallSelectView(bool uninstall);
+    CInstallSelectView(Context& context, bool uninstall);
     ~CInstallSelectView() override;
 
     // Builds the header and the list; again after the wizard's rows were rebuilt.

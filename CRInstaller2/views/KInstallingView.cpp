@@ -7,8 +7,8 @@
 #include "KWizardWindow.h"
 #include "KInstallingViewIds.h"
 
-CInstallingView::CInstallingView(bool uninstall)
-    : CProgramListHost(IDD_INSTALLING_VIEW,
+CInstallingView::CInstallingView(Context& context, bool uninstall)
+    : CProgramListHost(context, IDD_INSTALLING_VIEW,
                        CNameMap(L"installing-view", {{IDC_INSTALLING_TITLE, L"title-installing"},
                                                      {IDC_INSTALLING_APP, L"title-app"},
                                                      {IDC_INSTALLING_STATUS, L"title-status"},
@@ -45,7 +45,8 @@ std::unique_ptr<CProgramViewBase> CInstallingView::PLC_CreateView(int position, 
     if (!row || !row->GetConfig() || !row->GetInstallStatus())
         return nullptr;
     row->GetConfig()->SetSetupLanguage(row->GetSelectedLanguage());
-    return std::make_unique<CProgramStatusView>(*row->GetConfig(), *row->GetInstallStatus(), m_uninstall);
+    return std::make_unique<CProgramStatusView>(GetContext(), *row->GetConfig(), *row->GetInstallStatus(),
+                                                m_uninstall);
     KMETHOD_END
 }
 

@@ -8,7 +8,7 @@ class CProgramStatusView;
 class CInstallingView : public CProgramListHost
 {
 public:
-    explicit CInstallingView(bool uninstall);
+    CInstallingView(Context& context, bool uninstall);
     ~CInstallingView() override;
 
     // Rows for the wizard's run list.

@@ -1,5 +1,4 @@
 #include "KLangListBox.h"
-#include "KViewBase.h"
 #include "KMainDlgIds.h"
 
 int CLangListBox::Measure(HFONT font)
@@ -36,7 +35,7 @@ LRESULT CLangListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, boo
     {
         // Acts as the first command button of the main dialog (Next).
         const LRESULT r = DefProc(message, wParam, lParam);
-        if (HWND main = CViewBase::GetContext().mainWindow)
+        if (HWND main = m_context ? m_context->mainWindow : nullptr)
             ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_MAIN_CMD1, BN_CLICKED), 0);
         handled = true;
         return r;

@@ -10,9 +10,10 @@
 #include "KStaticTextCtrl.h"
 #include "KLangSelViewIds.h"
 
-CLangSelView::CLangSelView()
-    : CViewBase(IDD_LANG_SEL_VIEW, CNameMap(L"language-selection", {{IDC_LANG_SEL_LIST, L"lang-list"},
-                                                                    {IDC_LANG_SEL_PROMPT, L"lang-sel-text"}}))
+CLangSelView::CLangSelView(Context& context)
+    : CViewBase(context, IDD_LANG_SEL_VIEW,
+                CNameMap(L"language-selection",
+                         {{IDC_LANG_SEL_LIST, L"lang-list"}, {IDC_LANG_SEL_PROMPT, L"lang-sel-text"}}))
 {
 }
 
@@ -28,6 +29,7 @@ BOOL CLangSelView::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CLangSelView::OnInitDialog")
     m_list = Subclass<CLangListBox>(IDC_LANG_SEL_LIST);
+    m_list->SetContext(GetContext());
     CViewBase::OnInitDialog();
     CKStaticTextCtrl* prompt = Subclass<CKStaticTextCtrl>(IDC_LANG_SEL_PROMPT);
     prompt->SetDrawFlags(DT_VCENTER);

@@ -13,7 +13,7 @@ class CKImage;
 class CLangSelView : public CViewBase
 {
 public:
-    CLangSelView();
+    explicit CLangSelView(Context& context);
     ~CLangSelView() override;
 
     void SetStartupLanguage(const std::wstring& code) { m_startupCode = code; }

@@ -10,9 +10,10 @@
 #include "KWizardFlow.h"
 #include "KProgCSuiteViewIds.h"
 
-CProgCSuiteView::CProgCSuiteView(CKProgramConfig& config, bool uninstall)
-    : CProgramViewBase(IDD_PROG_CSUITE_VIEW, CNameMap(L"program-view-csuite", {{IDC_ROW_NAME, L"prog-title"},
-                                                                               {IDC_ROW_CHECK, L"check"}})),
+CProgCSuiteView::CProgCSuiteView(Context& context, CKProgramConfig& config, bool uninstall)
+    : CProgramViewBase(
+          context, IDD_PROG_CSUITE_VIEW,
+          CNameMap(L"program-view-csuite", {{IDC_ROW_NAME, L"prog-title"}, {IDC_ROW_CHECK, L"check"}})),
       m_launcher(config), m_uninstall(uninstall)
 {
 }

@@ -9,7 +9,7 @@ class CProgramView;
 class CProgCSuiteView : public CProgramViewBase
 {
 public:
-    CProgCSuiteView(CKProgramConfig& config, bool uninstall);
+    CProgCSuiteView(Context& context, CKProgramConfig& config, bool uninstall);
 
     CKProgramConfig* GetCurrentConfig() const override { return &m_launcher; }
     void Refresh() override;

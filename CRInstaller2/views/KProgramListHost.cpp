@@ -35,7 +35,7 @@ void CProgramListHost::CreateList(bool showTitles, bool uninstall)
 {
     KMETHOD_BEGIN(L"CProgramListHost::CreateList")
     m_list.reset();
-    m_list = std::make_unique<CProgramListView>(*this, showTitles, uninstall);
+    m_list = std::make_unique<CProgramListView>(GetContext(), *this, showTitles, uninstall);
     m_list->SetInstallConfig(m_config);
     m_list->Create(m_hWnd);
     KMETHOD_END

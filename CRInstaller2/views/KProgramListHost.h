@@ -8,7 +8,10 @@
 class CProgramListHost : public CViewBase, public CProgramListView::CCLient
 {
 public:
-    CProgramListHost(int templateId, CNameMap map) : CViewBase(templateId, std::move(map)) {}
+    CProgramListHost(Context& context, int templateId, CNameMap map)
+        : CViewBase(context, templateId, std::move(map))
+    {
+    }
     ~CProgramListHost() override;
 
     CProgramListView* GetList() const { return m_list.get(); }

@@ -8,8 +8,8 @@
 #include "KRowIds.h"
 #include <algorithm>
 
-CProgramListView::CProgramListView(CCLient& client, bool showTitles, bool uninstall)
-    : CViewBase(IDD_PROGRAM_LIST_VIEW, CNameMap(L"program-list-view", {})), m_client(client),
+CProgramListView::CProgramListView(Context& context, CCLient& client, bool showTitles, bool uninstall)
+    : CViewBase(context, IDD_PROGRAM_LIST_VIEW, CNameMap(L"program-list-view", {})), m_client(client),
       m_showTitles(showTitles), m_uninstall(uninstall)
 {
 }
@@ -73,7 +73,7 @@ void CProgramListView::ReCreateProgramViews()
             const bool columns = !m_uninstall && firstTitle;
             firstTitle = false;
             auto title = std::make_unique<CProgramTitleView>(
-                m_config->GetCategoryText(category, GetCurrentLanguageCode()), columns);
+                GetContext(), m_config->GetCategoryText(category, GetCurrentLanguageCode()), columns);
             title->SetInstallConfig(m_config);
             title->Create(m_hWnd);
             m_titles.push_back(std::move(title));

@@ -25,7 +25,7 @@ public:
         ~CCLient() = default;
     };
 
-    explicit CProgramListView(CCLient& client, bool showTitles, bool uninstall);
+    CProgramListView(Context& context, CCLient& client, bool showTitles, bool uninstall);
     ~CProgramListView() override;
 
     // Rows from the install configuration's categories, then the layout.

@@ -8,8 +8,9 @@
 #include "KStatusText.h"
 #include <commctrl.h>
 
-CProgramStatusView::CProgramStatusView(CKProgramConfig& config, CKInstallStatus& status, bool uninstall)
-    : CProgramViewBase(IDD_PROGRAM_STATUS_VIEW,
+CProgramStatusView::CProgramStatusView(Context& context, CKProgramConfig& config, CKInstallStatus& status,
+                                       bool uninstall)
+    : CProgramViewBase(context, IDD_PROGRAM_STATUS_VIEW,
                        CNameMap(L"program-status-view",
                                 {{IDC_ROW_NAME, L"prog-title"}, {IDC_ROW_STATUS, L"inst-status"}})),
       m_program(config), m_status(status), m_uninstall(uninstall)
@@ -111,7 +112,8 @@ bool CProgramStatusView::IsProgressShown() const
 void CProgramStatusView::OnStatusChanged()
 {
     KMETHOD_BEGIN(L"CProgramStatusView::OnStatusChanged")
-    KStatusText::Show(m_status, m_uninstall, GetItem(IDC_ROW_STATUS), m_text, m_name, &m_nameColor);
+    KStatusText::Show(GetSkin(), m_status, m_uninstall, GetItem(IDC_ROW_STATUS), m_text, m_name,
+                      &m_nameColor);
     if (m_status.IsFinishedState(m_uninstall))
         ShowFinishedState();
     else

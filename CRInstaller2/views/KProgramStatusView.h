@@ -12,7 +12,7 @@ class CKStaticTextCtrl;
 class CProgramStatusView : public CProgramViewBase
 {
 public:
-    CProgramStatusView(CKProgramConfig& config, CKInstallStatus& status, bool uninstall);
+    CProgramStatusView(Context& context, CKProgramConfig& config, CKInstallStatus& status, bool uninstall);
     ~CProgramStatusView() override;
 
     CKProgramConfig* GetCurrentConfig() const override { return &m_program; }

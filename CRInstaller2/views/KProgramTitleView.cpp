@@ -3,8 +3,8 @@
 #include "KStaticTextCtrl.h"
 #include "KProgramTitleViewIds.h"
 
-CProgramTitleView::CProgramTitleView(std::wstring text, bool columnTitles)
-    : CViewBase(IDD_PROGRAM_TITLE_VIEW,
+CProgramTitleView::CProgramTitleView(Context& context, std::wstring text, bool columnTitles)
+    : CViewBase(context, IDD_PROGRAM_TITLE_VIEW,
                 CNameMap(L"program-title-view", {{IDC_PROGRAM_TITLE_TEXT, L"title"},
                                                  {IDC_PROGRAM_TITLE_STATUS, L"title-status"},
                                                  {IDC_PROGRAM_TITLE_LANG, L"title-lang"}})),

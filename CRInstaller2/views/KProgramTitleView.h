@@ -6,7 +6,7 @@
 class CProgramTitleView : public CViewBase
 {
 public:
-    CProgramTitleView(std::wstring text, bool columnTitles);
+    CProgramTitleView(Context& context, std::wstring text, bool columnTitles);
 
     const std::wstring& GetText() const { return m_text; }
     bool HasColumnTitles() const { return m_columnTitles; }

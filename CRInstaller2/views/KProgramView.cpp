@@ -38,9 +38,9 @@ bool LocaleListed(const std::wstring& code)
 }
 } // namespace
 
-CProgramView::CProgramView(CProgramRow& row, bool uninstall)
-    : CProgramViewBase(uninstall ? IDD_PROGRAM_VIEW_UNINSTALL : IDD_PROGRAM_VIEW, RowMap()), m_row(row),
-      m_uninstall(uninstall)
+CProgramView::CProgramView(Context& context, CProgramRow& row, bool uninstall)
+    : CProgramViewBase(context, uninstall ? IDD_PROGRAM_VIEW_UNINSTALL : IDD_PROGRAM_VIEW, RowMap()),
+      m_row(row), m_uninstall(uninstall)
 {
     KLOGGED_BEGIN(L"CProgramView::CProgramView")
     if (m_row.GetInstallStatus())
@@ -333,7 +333,7 @@ void CProgramView::OnStatusChanged()
                                        status->GetState() == CKInstallStatus::InstalledEarlier
                                    ? m_installedColor
                                    : m_normalColor);
-    KStatusText::Show(*status, false, GetItem(IDC_ROW_STATUS), m_status, nullptr);
+    KStatusText::Show(GetSkin(), *status, false, GetItem(IDC_ROW_STATUS), m_status, nullptr);
     LayoutStatusLines();
     ::ShowWindow(GetItem(IDC_PROGRAM_CUSTOM), config->IsCustomInstallDisabled() ? SW_HIDE : SW_SHOW);
     KMETHOD_END

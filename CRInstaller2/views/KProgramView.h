@@ -13,7 +13,7 @@ class CProgramRow;
 class CProgramView : public CProgramViewBase
 {
 public:
-    CProgramView(CProgramRow& row, bool uninstall);
+    CProgramView(Context& context, CProgramRow& row, bool uninstall);
     ~CProgramView() override;
 
     CProgramRow& GetRow() const { return m_row; }

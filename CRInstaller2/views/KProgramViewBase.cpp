@@ -27,9 +27,9 @@ std::map<std::wstring, std::shared_ptr<const CKImage>>& IconCache()
     return cache;
 }
 
-std::wstring IconPath(const CKProgramConfig& program, const wchar_t* id, const wchar_t* fallback)
+std::wstring IconPath(const CKDialogSkinXmlConfig* skin, const CKProgramConfig& program, const wchar_t* id,
+                      const wchar_t* fallback)
 {
-    const CKDialogSkinXmlConfig* skin = CViewBase::GetSkin();
     const std::wstring defaultPath = skin ? skin->ResolveSkinPath(fallback) : std::wstring(fallback);
     std::wstring path;
     const bool local = program.GetResourceImagePath(id, path);
@@ -56,7 +56,10 @@ std::wstring IconPath(const CKProgramConfig& program, const wchar_t* id, const w
 }
 } // namespace
 
-CProgramViewBase::CProgramViewBase(int templateId, CNameMap map) : CViewBase(templateId, std::move(map)) {}
+CProgramViewBase::CProgramViewBase(Context& context, int templateId, CNameMap map)
+    : CViewBase(context, templateId, std::move(map))
+{
+}
 
 CProgramViewBase::~CProgramViewBase() = default;
 
@@ -111,11 +114,11 @@ std::wstring CProgramViewBase::GetProgramName() const
     KMETHOD_END
 }
 
-std::pair<std::wstring, std::wstring> CProgramViewBase::GetProgramIcons(const CKProgramConfig& program)
+std::pair<std::wstring, std::wstring> CProgramViewBase::GetProgramIcons(const CKProgramConfig& program) const
 {
     KMETHOD_BEGIN(L"CProgramViewBase::GetProgramIcons")
-    return {IconPath(program, L"icon", L"Resources\\icon_default_normal.png"),
-            IconPath(program, L"icon_installed", L"Resources\\icon_default_installed.png")};
+    return {IconPath(GetSkin(), program, L"icon", L"Resources\\icon_default_normal.png"),
+            IconPath(GetSkin(), program, L"icon_installed", L"Resources\\icon_default_installed.png")};
     KMETHOD_END
 }
 
@@ -158,7 +161,7 @@ BOOL CProgramViewBase::OnInitDialog()
     m_name = Subclass<CPVStaticTextCtrl>(IDC_ROW_NAME);
     CViewBase::OnInitDialog();
     if (const CKDialogSkinXmlConfig* skin = GetSkin())
-        CRowPictures::Get().Prepare(*skin);
+        GetContext().rowPictures.Prepare(*skin);
     return TRUE;
     KMETHOD_END
 }
@@ -180,9 +183,10 @@ void CProgramViewBase::ShowIcon(bool installed)
 bool CProgramViewBase::PaintBackground(HDC dc, const RECT& client)
 {
     KMETHOD_BEGIN(L"CProgramViewBase::PaintBackground")
-    const CKImage* picture = CRowPictures::Get().Picture(BackgroundPicture());
+    const CRowPictures& pictures = GetContext().rowPictures;
+    const CKImage* picture = pictures.Picture(BackgroundPicture());
     if (!picture)
-        picture = CRowPictures::Get().Picture(L"program_row");
+        picture = pictures.Picture(L"program_row");
     if (!picture)
         return CViewBase::PaintBackground(dc, client);
     // Behind the picture's transparent parts the list shows through.

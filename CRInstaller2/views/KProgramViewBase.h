@@ -17,7 +17,7 @@ class CStatusFollower;
 class CProgramViewBase : public CViewBase
 {
 public:
-    CProgramViewBase(int templateId, CNameMap map);
+    CProgramViewBase(Context& context, int templateId, CNameMap map);
     ~CProgramViewBase() override;
 
     void SetList(CProgramListView* list) { m_list = list; }
@@ -33,7 +33,7 @@ public:
 
     // The normal and the installed icon of a program: its own pictures when they are local files,
     // downloaded ones for a program from the web, the skin's defaults otherwise.
-    static std::pair<std::wstring, std::wstring> GetProgramIcons(const CKProgramConfig& program);
+    std::pair<std::wstring, std::wstring> GetProgramIcons(const CKProgramConfig& program) const;
     // A picture by path, loaded once and shared; null when it cannot be read.
     static std::shared_ptr<const CKImage> LoadIcon(const std::wstring& path);
     static void ClearIconCache();

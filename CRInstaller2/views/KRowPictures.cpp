@@ -5,12 +5,6 @@
 #include "KWindowServices.h"
 #include <algorithm>
 
-CRowPictures& CRowPictures::Get()
-{
-    static CRowPictures pictures;
-    return pictures;
-}
-
 void CRowPictures::Reset()
 {
     m_pictures.clear();

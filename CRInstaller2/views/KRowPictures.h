@@ -8,12 +8,10 @@ class CKDialogSkinXmlConfig;
 
 // The pictures every program row shares: the row, its separators, the header's background and the
 // two row backgrounds composed from them. Prepared once; a change of writing direction mirrors them
-// all in place, and the next change mirrors them back.
+// all in place, and the next change mirrors them back. One set per views' context.
 class CRowPictures
 {
 public:
-    static CRowPictures& Get();
-
     // Loads and composes the pictures on first use; later calls do nothing.
     void Prepare(const CKDialogSkinXmlConfig& skin);
     bool IsPrepared() const { return m_prepared; }

@@ -42,9 +42,9 @@ Choice Choose(int state, bool hasPath, bool uninstall)
     }
 }
 
-std::wstring Text(const Choice& choice, const std::wstring& path)
+std::wstring Text(const CKDialogSkinXmlConfig* skin, const Choice& choice, const std::wstring& path)
 {
-    std::wstring text = CViewBase::GetString(choice.stringId);
+    std::wstring text = CViewBase::SkinString(skin, choice.stringId);
     if (!path.empty())
         for (size_t at = text.find(L"[PATH]"); at != std::wstring::npos;
              at = text.find(L"[PATH]", at + path.size()))
@@ -52,15 +52,14 @@ std::wstring Text(const Choice& choice, const std::wstring& path)
     return text;
 }
 
-bool Show(const CKInstallStatus& status, bool uninstall, HWND text, CKStaticTextCtrl* textCtrl,
-          CKStaticTextCtrl* title, COLORREF* titleColor)
+bool Show(const CKDialogSkinXmlConfig* skin, const CKInstallStatus& status, bool uninstall, HWND text,
+          CKStaticTextCtrl* textCtrl, CKStaticTextCtrl* title, COLORREF* titleColor)
 {
     KMETHOD_BEGIN(L"KStatusText::Show")
     const Choice choice = Choose(status.GetState(), !status.GetText().empty(), uninstall);
     if (choice.stringId.empty())
         return false;
-    ::SetWindowTextW(text, Text(choice, status.GetText()).c_str());
-    const CKDialogSkinXmlConfig* skin = CViewBase::GetSkin();
+    ::SetWindowTextW(text, Text(skin, choice, status.GetText()).c_str());
     COLORREF color;
     if (textCtrl && choice.failure && skin && skin->GetColor(L"c-status-failed", color))
         textCtrl->SetTextColor(color);

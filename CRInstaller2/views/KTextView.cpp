@@ -42,7 +42,7 @@ std::function<bool()>& CTextView::HtmlAvailableProbe()
     return probe;
 }
 
-CTextView::CTextView() : CViewBase(IDD_TEXT_VIEW, CNameMap(L"text-view", {})) {}
+CTextView::CTextView(Context& context) : CViewBase(context, IDD_TEXT_VIEW, CNameMap(L"text-view", {})) {}
 
 CTextView::~CTextView()
 {

@@ -16,7 +16,7 @@ public:
     // The id of the text control that shows a document where no browser can.
     static const int TextControlId = IDC_TEXT_VIEW_TEXT;
 
-    CTextView();
+    explicit CTextView(Context& context);
     ~CTextView() override;
 
     // Raises "Failed to open file." (1016) when the file does not exist; the view then keeps its

@@ -7,10 +7,16 @@
 #include "KSubclassWnd.h"
 #include "KWindowBoundary.h"
 
-CViewBase::Context& CViewBase::GetContext()
+void CViewBase::Context::ClearHost()
 {
-    static Context context;
-    return context;
+    appearance = nullptr;
+    flow = nullptr;
+    window = nullptr;
+    config = nullptr;
+    tooltip = nullptr;
+    mainWindow = nullptr;
+    helpFile.clear();
+    reportError = nullptr;
 }
 
 std::vector<CViewBase*>& CViewBase::GetViews()
@@ -19,7 +25,8 @@ std::vector<CViewBase*>& CViewBase::GetViews()
     return views;
 }
 
-CViewBase::CViewBase(int templateId, CNameMap map) : CKDialog<CViewBase>(templateId), m_map(std::move(map))
+CViewBase::CViewBase(Context& context, int templateId, CNameMap map)
+    : CKDialog<CViewBase>(templateId), m_context(context), m_map(std::move(map))
 {
     KLOGGED_BEGIN(L"CViewBase::CViewBase")
     bool rtlText = false, mirrored = false;
@@ -62,16 +69,24 @@ bool CViewBase::IsRightToLeftLanguage(const std::wstring& code)
     return _wcsicmp(code.c_str(), L"ar") == 0 || _wcsicmp(code.c_str(), L"iw") == 0;
 }
 
-CKDialogSkinXmlConfig* CViewBase::GetSkin()
+CKDialogSkinXmlConfig* CViewBase::SkinOf(CKDialogAppeareaceDef* appearance)
 {
-    CKDialogAppeareaceDef* appearance = GetContext().appearance;
     return appearance ? &appearance->GetSkin() : nullptr;
 }
 
-std::wstring CViewBase::GetString(const std::wstring& id)
+CKDialogSkinXmlConfig* CViewBase::GetSkin() const
+{
+    return SkinOf(m_context.appearance);
+}
+
+std::wstring CViewBase::GetString(const std::wstring& id) const
+{
+    return SkinString(GetSkin(), id);
+}
+
+std::wstring CViewBase::SkinString(const CKDialogSkinXmlConfig* skin, const std::wstring& id)
 {
     KMETHOD_BEGIN(L"CViewBase::GetString")
-    const CKDialogSkinXmlConfig* skin = GetSkin();
     return CKDialogSkinXmlConfig::UnescapeLineBreaks(skin ? skin->GetString(id).value_or(std::wstring())
                                                           : std::wstring());
     KMETHOD_END

@@ -2,6 +2,7 @@
 #include "KDialog.h"
 #include "KWindowBoundary.h"
 #include "KNameMap.h"
+#include "KRowPictures.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,7 +25,8 @@ class CWizardWindow;
 class CViewBase : public CKDialog<CViewBase>
 {
 public:
-    // What the views share with the window that hosts them.
+    // What the views share with the window that hosts them; made by whoever hosts the views (start-up,
+    // the main dialog) and handed to every view it makes, and by a list view to its rows.
     struct Context
     {
         CKDialogAppeareaceDef* appearance = nullptr;
@@ -36,10 +38,15 @@ public:
         std::wstring helpFile;
         // Shows a handler's error (the main dialog's error handler); logged only when unset.
         std::function<void(const CKException&)> reportError;
-    };
-    static Context& GetContext();
+        // The pictures every program row shares.
+        CRowPictures rowPictures;
 
-    CViewBase(int templateId, CNameMap map);
+        // Everything but the pictures, when the main dialog that filled it goes: nothing it handed
+        // out outlives it.
+        void ClearHost();
+    };
+
+    CViewBase(Context& context, int templateId, CNameMap map);
     ~CViewBase() override;
 
     void SetInstallConfig(CKInstallConfig* config) { m_config = config; }
@@ -60,9 +67,14 @@ public:
     // The skin's fonts and texts again, after a language change.
     void ReapplySkin() { ApplySkin(); }
 
-    // A text of the skin with every "\n" turned into a line feed; empty when missing.
-    static std::wstring GetString(const std::wstring& id);
-    static CKDialogSkinXmlConfig* GetSkin();
+    Context& GetContext() const { return m_context; }
+    // A text of the context's skin with every "\n" turned into a line feed; empty when missing.
+    std::wstring GetString(const std::wstring& id) const;
+    // The context's skin; null without an appearance.
+    CKDialogSkinXmlConfig* GetSkin() const;
+    // The same for those that are no view: a skin or an appearance they were handed (or null).
+    static std::wstring SkinString(const CKDialogSkinXmlConfig* skin, const std::wstring& id);
+    static CKDialogSkinXmlConfig* SkinOf(CKDialogAppeareaceDef* appearance);
     static bool IsRightToLeftLanguage(const std::wstring& code);
 
 protected:
@@ -103,6 +115,7 @@ private:
     void OnTemplateHeader(CKDialogTemplate& dialogTemplate) override;
     void OnTemplateItem(KDialogItemTemplate& item) override;
 
+    Context& m_context;
     CNameMap m_map;
     std::vector<std::unique_ptr<CKSubclassWnd>> m_controls;
 };

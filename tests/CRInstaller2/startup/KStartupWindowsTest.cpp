@@ -42,7 +42,6 @@ TEST(StartupWindows, MessageBoxesDrawABlendedWarningPicture)
     EXPECT_EQ(warning->GetPixel(0, 0) >> 24, 0u);
 
     CKDialogBase::SetAppearance(nullptr);
-    CViewBase::GetContext().appearance = nullptr;
     KMessageBoxSettings::SetStringSource(nullptr);
     CKMessageDialog::SetWarningPicture(nullptr);
     CKDialogBase::SetShadowPicture(nullptr);

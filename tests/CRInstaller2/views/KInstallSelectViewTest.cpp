@@ -34,16 +34,16 @@ struct Selection
     explicit Selection(const std::vector<Prog>& programs, InstallMode mode = InstallMode::Install,
                        bool withTooltip = false)
         : wizard(ViewsConfigXml(programs), mode), appearance(DemoAppearance()),
-          scope(appearance.get(), &wizard.Flow(), &wizard.window, host.Hwnd())
+          views(appearance.get(), &wizard.Flow(), &wizard.window, host.Hwnd())
     {
         if (withTooltip)
         {
             tooltip = std::make_unique<CKCustomDrawToolTip>();
             tooltip->Create(host.Hwnd());
-            CViewBase::GetContext().tooltip = tooltip.get();
+            views.context.tooltip = tooltip.get();
         }
         wizard.ToSelection();
-        view = std::make_unique<CInstallSelectView>(mode == InstallMode::Uninstall);
+        view = std::make_unique<CInstallSelectView>(views.context, mode == InstallMode::Uninstall);
         view->SetInstallConfig(&wizard.config);
         view->Create(host.Hwnd());
         ::SetWindowPos(view->GetHwnd(), nullptr, 0, 0, 700, 360, SWP_NOZORDER | SWP_SHOWWINDOW);
@@ -64,7 +64,7 @@ struct Selection
     Wizard wizard;
     ViewHost host;
     std::unique_ptr<CKDialogAppeareaceDef> appearance;
-    ViewContextScope scope;
+    ViewContext views;
     std::unique_ptr<CKCustomDrawToolTip> tooltip;
     std::unique_ptr<CInstallSelectView> view;
 };
@@ -129,7 +129,7 @@ TEST(InstallSelectView, RowsTitlesAndDefaultsFollowTheConfiguration)
     EXPECT_TRUE(IsShown(::GetDlgItem(s.view->GetRowView(L"Older")->GetHwnd(), IDC_PROGRAM_UPDATE)));
     EXPECT_FALSE(IsShown(::GetDlgItem(s.view->GetRowView(L"Beta")->GetHwnd(), IDC_PROGRAM_UPDATE)));
     EXPECT_EQ(WindowText(::GetDlgItem(s.view->GetRowView(L"Beta")->GetHwnd(), IDC_ROW_NAME)), L"Beta name");
-    EXPECT_TRUE(s.scope.errors.empty()) << KWideToUtf8(s.scope.errors.front());
+    EXPECT_TRUE(s.views.errors.empty()) << KWideToUtf8(s.views.errors.front());
 }
 
 TEST(InstallSelectView, ClickingACheckBoxChecksWhatTheProgramNeeds)
@@ -285,7 +285,7 @@ TEST(InstallSelectView, TheCustomInstallationLinkInstallsThatProgramAlone)
         [&] {
             installingShown =
                 installingShown ||
-                WindowText(alphaStatus).find(CViewBase::GetString(L"ids-installing").substr(0, 5)) == 0;
+                WindowText(alphaStatus).find(s.views.String(L"ids-installing").substr(0, 5)) == 0;
             return installer.AllProgramsEnded();
         },
         std::chrono::seconds(30)));
@@ -294,7 +294,7 @@ TEST(InstallSelectView, TheCustomInstallationLinkInstallsThatProgramAlone)
     EXPECT_TRUE(CKFileUtilities::FileExists(installs / L"Alpha\\installed.txt"));
     EXPECT_FALSE(CKFileUtilities::FileExists(installs / L"Beta\\installed.txt"))
         << "only the program of the clicked link is installed";
-    EXPECT_TRUE(s.scope.errors.empty()) << KWideToUtf8(s.scope.errors.front());
+    EXPECT_TRUE(s.views.errors.empty()) << KWideToUtf8(s.views.errors.front());
 }
 
 TEST(InstallSelectView, EachShownRowHasItsTooltip)

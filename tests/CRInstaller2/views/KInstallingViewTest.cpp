@@ -50,8 +50,8 @@ TEST(StatusText, EachStateHasItsText)
 TEST(StatusText, ThePathReplacesItsPlaceholder)
 {
     auto appearance = DemoAppearance();
-    ViewContextScope scope(appearance.get(), nullptr, nullptr, nullptr);
-    const std::wstring text = KStatusText::Text({L"ids-installed-to", false}, L"C:\\Apps\\X");
+    const std::wstring text =
+        KStatusText::Text(&appearance->GetSkin(), {L"ids-installed-to", false}, L"C:\\Apps\\X");
     EXPECT_NE(text.find(L"C:\\Apps\\X"), std::wstring::npos) << KWideToUtf8(text);
     EXPECT_EQ(text.find(L"[PATH]"), std::wstring::npos);
 }
@@ -67,13 +67,13 @@ TEST(InstallingView, RowsFollowTheirRecordsThroughARealRun)
     Wizard wizard(ViewsConfigXml({fixture(L"Good", L"400 0"), fixture(L"Bad", L"300 0")}));
     ViewHost host;
     auto appearance = DemoAppearance();
-    ViewContextScope scope(appearance.get(), &wizard.Flow(), &wizard.window, host.Hwnd());
+    ViewContext views(appearance.get(), &wizard.Flow(), &wizard.window, host.Hwnd());
     wizard.Flow().Start();
     wizard.ToSelection();
     wizard.Flow().OnButton1();
     ASSERT_EQ(wizard.window.view, WizardView::Installing);
 
-    auto view = std::make_unique<CInstallingView>(false);
+    auto view = std::make_unique<CInstallingView>(views.context, false);
     view->SetInstallConfig(&wizard.config);
     view->Create(host.Hwnd());
     ::SetWindowPos(view->GetHwnd(), nullptr, 0, 0, 700, 360, SWP_NOZORDER | SWP_SHOWWINDOW);
@@ -92,8 +92,8 @@ TEST(InstallingView, RowsFollowTheirRecordsThroughARealRun)
         return wizard.Flow().GetCmd2() == CWizardFlow::CmdFinish;
     })) << KWideToUtf8(ProcessLogText());
     PumpFor(50);
-    EXPECT_TRUE(seenGood.count(CViewBase::GetString(L"ids-installing")) ||
-                seenGood.count(KStatusText::Text({L"ids-installing-to", false},
+    EXPECT_TRUE(seenGood.count(views.String(L"ids-installing")) ||
+                seenGood.count(KStatusText::Text(&appearance->GetSkin(), {L"ids-installing-to", false},
                                                  wizard.Row(L"Good")->GetInstallStatus()->GetText())));
     EXPECT_TRUE(progressSeen);
 
@@ -101,22 +101,24 @@ TEST(InstallingView, RowsFollowTheirRecordsThroughARealRun)
     const CKInstallStatus& goodStatus = *wizard.Row(L"Good")->GetInstallStatus();
     EXPECT_EQ(
         good->GetStatusText(),
-        KStatusText::Text(KStatusText::Choose(goodStatus.GetState(), !goodStatus.GetText().empty(), false),
+        KStatusText::Text(&appearance->GetSkin(),
+                          KStatusText::Choose(goodStatus.GetState(), !goodStatus.GetText().empty(), false),
                           goodStatus.GetText()));
     // The installed state is a finished one: the bar goes, the text takes the row.
     CKInstallStatus* record = wizard.Row(L"Good")->GetInstallStatus();
     record->SetState(CKInstallStatus::Installed);
     record->NotifyStateChanged();
-    EXPECT_EQ(
-        good->GetStatusText(),
-        KStatusText::Text(KStatusText::Choose(5, !record->GetText().empty(), false), record->GetText()));
+    EXPECT_EQ(good->GetStatusText(),
+              KStatusText::Text(&appearance->GetSkin(),
+                                KStatusText::Choose(5, !record->GetText().empty(), false),
+                                record->GetText()));
     EXPECT_TRUE(good->IsFinishedLook());
     EXPECT_FALSE(good->IsProgressShown());
     // A failure shown by the other row: its text, and its name dimmed.
     CKInstallStatus* badStatus = wizard.Row(L"Bad")->GetInstallStatus();
     badStatus->SetState(CKInstallStatus::DownloadFailedHttp);
     badStatus->NotifyStateChanged();
-    EXPECT_EQ(bad->GetStatusText(), CViewBase::GetString(L"ids-failed-http"));
+    EXPECT_EQ(bad->GetStatusText(), views.String(L"ids-failed-http"));
     COLORREF dimmed = 0, white = 0;
     ASSERT_TRUE(appearance->GetSkin().GetColor(L"c-dyn-dimmed-title", dimmed));
     ASSERT_TRUE(appearance->GetSkin().GetColor(L"c-white", white));
@@ -126,11 +128,11 @@ TEST(InstallingView, RowsFollowTheirRecordsThroughARealRun)
     // The finished title, and late messages that find nothing to show.
     view->ShowFinishedState();
     EXPECT_EQ(WindowText(::GetDlgItem(view->GetHwnd(), IDC_INSTALLING_TITLE)),
-              CViewBase::GetString(L"ids-inst-complete"));
+              views.String(L"ids-inst-complete"));
     view->OnInstallStarted(7);
     ::PostMessageW(wizard.window.GetMessageWindow(), WM_KINSTALL_STARTED, 9, 0);
     PumpFor(50);
-    EXPECT_TRUE(scope.errors.empty()) << KWideToUtf8(scope.errors.front());
+    EXPECT_TRUE(views.errors.empty()) << KWideToUtf8(views.errors.front());
 
     // A record that changes after its rows are gone reaches no window.
     view.reset();
@@ -152,12 +154,12 @@ TEST(InstallingView, TheRunningProgramIsScrolledIntoSight)
     Wizard wizard(ViewsConfigXml(programs));
     ViewHost host;
     auto appearance = DemoAppearance();
-    ViewContextScope scope(appearance.get(), &wizard.Flow(), &wizard.window, host.Hwnd());
+    ViewContext views(appearance.get(), &wizard.Flow(), &wizard.window, host.Hwnd());
     wizard.ToSelection();
     ASSERT_TRUE(wizard.Flow().GetSelection() != nullptr);
     // The run list without running: every row as it stands.
     ASSERT_TRUE(wizard.Flow().PrepareRunningProgramsList(false));
-    CInstallingView view(false);
+    CInstallingView view(views.context, false);
     view.SetInstallConfig(&wizard.config);
     view.Create(host.Hwnd());
     ::SetWindowPos(view.GetHwnd(), nullptr, 0, 0, 700, 300, SWP_NOZORDER | SWP_SHOWWINDOW);

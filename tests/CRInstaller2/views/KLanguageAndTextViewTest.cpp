@@ -38,16 +38,17 @@ std::wstring LanguagesXml()
 
 struct Views
 {
-    Views() : appearance(DemoAppearance()), scope(appearance.get(), nullptr, nullptr, host.Hwnd())
+    Views() : appearance(DemoAppearance()), views(appearance.get(), nullptr, nullptr, host.Hwnd())
     {
         config.LoadBaseConfig(LanguagesXml());
-        CViewBase::GetContext().config = &config;
+        views.context.config = &config;
     }
-    ~Views() { SetUILanguage(L"en-uk", InstallMode::Install); }
+    ~Views() { SetUILanguage(L"en-uk", InstallMode::Install, views.context); }
+    CViewBase::Context& Context() { return views.context; }
 
     ViewHost host;
     std::unique_ptr<CKDialogAppeareaceDef> appearance;
-    ViewContextScope scope;
+    ViewContext views;
     CKInstallConfig config;
 };
 
@@ -91,7 +92,7 @@ struct AnswerNextDialog
 TEST(LangSelView, ListsOnlyAvailableLanguagesAndSelectsTheStartupOne)
 {
     Views v;
-    CLangSelView view;
+    CLangSelView view(v.Context());
     view.SetInstallConfig(&v.config);
     view.SetStartupLanguage(L"de");
     view.Create(v.host.Hwnd());
@@ -104,7 +105,7 @@ TEST(LangSelView, ListsOnlyAvailableLanguagesAndSelectsTheStartupOne)
               view.GetListBox()->GetItemHeight());
 
     // A code that differs only in case selects nothing.
-    CLangSelView other;
+    CLangSelView other(v.Context());
     other.SetInstallConfig(&v.config);
     other.SetStartupLanguage(L"DE");
     other.Create(v.host.Hwnd());
@@ -127,7 +128,7 @@ TEST(LangSelView, DoubleClickActsAsNext)
 {
     Views v;
     ::SetWindowLongPtrW(v.host.Hwnd(), GWLP_WNDPROC, LONG_PTR(MainProc));
-    CLangSelView view;
+    CLangSelView view(v.Context());
     view.SetInstallConfig(&v.config);
     view.SetStartupLanguage(L"en-uk");
     view.Create(v.host.Hwnd());
@@ -142,25 +143,26 @@ TEST(LangSelView, DoubleClickActsAsNext)
 TEST(SetUILanguage, ArabicMirrorsOnceAndChangesTheTexts)
 {
     Views v;
-    CRowPictures::Get().Prepare(v.appearance->GetSkin());
-    const CKImage* row = CRowPictures::Get().Picture(L"row-install");
+    CRowPictures& pictures = v.Context().rowPictures;
+    pictures.Prepare(v.appearance->GetSkin());
+    const CKImage* row = pictures.Picture(L"row-install");
     ASSERT_NE(row, nullptr);
     const uint32_t left = row->GetPixel(345, 5), right = row->GetPixel(row->GetWidth() - 1 - 345, 5);
 
-    SetUILanguage(L"ar", InstallMode::Install);
+    SetUILanguage(L"ar", InstallMode::Install, v.Context());
     EXPECT_EQ(GetCurrentLanguageCode(), L"ar");
     EXPECT_TRUE(v.appearance->IsRightToLeftText());
-    EXPECT_EQ(CRowPictures::Get().GetMirrorCount(), 1);
+    EXPECT_EQ(pictures.GetMirrorCount(), 1);
     EXPECT_EQ(row->GetPixel(row->GetWidth() - 1 - 345, 5), left);
-    EXPECT_EQ(GetCommonButtonText(1), CViewBase::GetString(L"ids-ok"));
+    EXPECT_EQ(GetCommonButtonText(1), v.views.String(L"ids-ok"));
     EXPECT_NE(GetCommonButtonText(1), L"OK");
-    EXPECT_EQ(CKUIErrorHandler::GetMessageCaption(), CViewBase::GetString(L"ids-app-name"));
+    EXPECT_EQ(CKUIErrorHandler::GetMessageCaption(), v.views.String(L"ids-app-name"));
     // So is a message box made now.
     EXPECT_TRUE(CKMessageDialog().IsMirrored());
     EXPECT_TRUE(CKMessageDialog().IsRightToLeftText());
 
     // A view made now is mirrored, its texts right to left.
-    CLangSelView view;
+    CLangSelView view(v.Context());
     view.SetInstallConfig(&v.config);
     view.Create(v.host.Hwnd());
     EXPECT_TRUE(::GetWindowLongW(view.GetHwnd(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
@@ -168,10 +170,10 @@ TEST(SetUILanguage, ArabicMirrorsOnceAndChangesTheTexts)
                 WS_EX_RTLREADING);
     const std::wstring arabicPrompt = WindowText(::GetDlgItem(view.GetHwnd(), IDC_LANG_SEL_PROMPT));
 
-    SetUILanguage(L"iw", InstallMode::Install);
-    EXPECT_EQ(CRowPictures::Get().GetMirrorCount(), 1);
-    SetUILanguage(L"en-uk", InstallMode::Install);
-    EXPECT_EQ(CRowPictures::Get().GetMirrorCount(), 2);
+    SetUILanguage(L"iw", InstallMode::Install, v.Context());
+    EXPECT_EQ(pictures.GetMirrorCount(), 1);
+    SetUILanguage(L"en-uk", InstallMode::Install, v.Context());
+    EXPECT_EQ(pictures.GetMirrorCount(), 2);
     EXPECT_EQ(row->GetPixel(345, 5), left);
     EXPECT_EQ(row->GetPixel(row->GetWidth() - 1 - 345, 5), right);
     EXPECT_FALSE(v.appearance->IsRightToLeftText());
@@ -188,7 +190,7 @@ TEST(SetUILanguage, ArabicMirrorsOnceAndChangesTheTexts)
 TEST(TextView, WithoutABrowserTheDocumentIsReadableText)
 {
     Views v;
-    CTextView view;
+    CTextView view(v.Context());
     view.Create(v.host.Hwnd());
     ::SetWindowPos(view.GetHwnd(), nullptr, 0, 0, 600, 300, SWP_NOZORDER | SWP_SHOWWINDOW);
     // Wine has no HTML engine here.
@@ -226,8 +228,8 @@ TEST(TextView, WithoutABrowserTheDocumentIsReadableText)
 TEST(TextView, ArabicDocumentsRunRightToLeft)
 {
     Views v;
-    SetUILanguage(L"ar", InstallMode::Install);
-    CTextView view;
+    SetUILanguage(L"ar", InstallMode::Install, v.Context());
+    CTextView view(v.Context());
     view.Create(v.host.Hwnd());
     view.LoadFile(DemoFolder() + L"\\docs\\eula_ar.html");
     EXPECT_FALSE(view.GetShownText().empty());
@@ -251,7 +253,7 @@ TEST(TextView, WhereHtmlRendersTheBrowserIsUsed)
     auto saved = CTextView::HtmlAvailableProbe();
     CTextView::HtmlAvailableProbe() = [] { return true; };
     {
-        CTextView view;
+        CTextView view(v.Context());
         view.Create(v.host.Hwnd());
         // The platform's host and browser control when they can be made; the text otherwise.
         EXPECT_NE(view.UsesBrowser(), view.GetTextControl() != nullptr);
@@ -284,7 +286,7 @@ TEST(Prompts, DotnetAndMediaPlayerAnswerOkAndCancel)
         for (int button : {IDOK, IDCANCEL})
         {
             AnswerNextDialog answer(button);
-            CAskDotnetDlg dotnet;
+            CAskDotnetDlg dotnet(v.Context());
             EXPECT_EQ(dotnet.DoModal(v.host.Hwnd()), button);
             EXPECT_FALSE(AnswerNextDialog::s_text.empty());
         }
@@ -306,12 +308,12 @@ TEST(Prompts, DotnetAndMediaPlayerAnswerOkAndCancel)
         auto open = [&](const std::wstring& page) { opened.push_back(page); };
         {
             AnswerNextDialog answer(IDOK);
-            EXPECT_FALSE(AskForMediaPlayer(v.host.Hwnd(), open));
+            EXPECT_FALSE(AskForMediaPlayer(v.Context(), v.host.Hwnd(), open));
         }
         EXPECT_EQ(opened, (std::vector<std::wstring>{MediaPlayerPage}));
         {
             AnswerNextDialog answer(IDCANCEL);
-            EXPECT_TRUE(AskForMediaPlayer(v.host.Hwnd(), open));
+            EXPECT_TRUE(AskForMediaPlayer(v.Context(), v.host.Hwnd(), open));
         }
         EXPECT_EQ(opened.size(), 1u);
 
@@ -330,7 +332,7 @@ TEST(Prompts, AboutTextGetsVersionAndCopyright)
     EXPECT_EQ(CKAboutBox::ComposeText(L"Plain\\ntext", L"1", L"c"), L"Plain\ntext");
     Views v;
     AnswerNextDialog answer(IDOK);
-    CKAboutBox about;
+    CKAboutBox about(v.Context());
     EXPECT_EQ(about.DoModal(v.host.Hwnd()), IDOK);
     EXPECT_EQ(AnswerNextDialog::s_text.find(L"[VERSION]"), std::wstring::npos)
         << KWideToUtf8(AnswerNextDialog::s_text);
@@ -374,16 +376,15 @@ TEST(SetUILanguage, MessageDialogButtonsFollowTheLanguage)
         {L"de", {L"Ja", L"Nein", L"Abbrechen"}}, {L"ar", {}}, {L"en-uk", {L"Yes", L"No", L"Cancel"}}};
     for (const Case& c : cases)
     {
-        SetUILanguage(c.code, InstallMode::Install);
+        SetUILanguage(c.code, InstallMode::Install, v.Context());
         const std::vector<std::wstring> expected =
-            c.shown.empty()
-                ? std::vector<std::wstring>{CViewBase::GetString(L"ids-yes"), CViewBase::GetString(L"ids-no"),
-                                            CViewBase::GetString(L"ids-cancel")}
-                : c.shown;
+            c.shown.empty() ? std::vector<std::wstring>{v.views.String(L"ids-yes"), v.views.String(L"ids-no"),
+                                                        v.views.String(L"ids-cancel")}
+                            : c.shown;
         ReadNextMessageButtons::s_shown.clear();
         ReadNextMessageButtons reader;
         EXPECT_EQ(KMessageBox(L"Remove it?", nullptr, L"Buttons", MB_YESNOCANCEL, MB_ICONQUESTION), IDCANCEL);
         EXPECT_EQ(ReadNextMessageButtons::s_shown, expected) << KWideToUtf8(c.code);
     }
-    EXPECT_NE(CViewBase::GetString(L"ids-yes"), L"");
+    EXPECT_NE(v.views.String(L"ids-yes"), L"");
 }

@@ -58,10 +58,10 @@ public:
         WriteBytes(dir / L"SetupConfig.xml", KWideToUtf8(xml));
         config.LoadBaseConfig(xml);
         config.AddProgramConfigs(xml, Media, true, L"");
-        CViewBase::GetContext().appearance = appearance.get();
-        CViewBase::GetContext().config = &config;
+        viewContext.appearance = appearance.get();
+        viewContext.config = &config;
         thread = std::make_unique<WindowThread>([this, mode] {
-            CMainDlg dialog(mode, config);
+            CMainDlg dialog(mode, config, viewContext);
             dialog.SetStartupLanguage(L"en-uk");
             dialog.GetFlow().SetSetupConfigPath(dir / L"SetupConfig.xml");
             dialog.GetFlow().SetFreeSpaceQuery([](wchar_t) { return uint64_t(1) << 40; });
@@ -85,7 +85,6 @@ public:
         EXPECT_TRUE(thread->Done()) << "the main window did not close";
         thread.reset();
         CKDialogBase::SetAppearance(nullptr);
-        CViewBase::GetContext() = CViewBase::Context();
         ClearInstalledVersions();
     }
 
@@ -110,6 +109,8 @@ public:
     TempDir dir;
     std::unique_ptr<CKDialogAppeareaceDef> appearance;
     CKInstallConfig config;
+    // The views' context, as start-up hands it to the main dialog.
+    CViewBase::Context viewContext;
     std::unique_ptr<WindowThread> thread;
     HWND hwnd = nullptr;
     INT_PTR result = -2;
@@ -329,11 +330,12 @@ TEST(MainDlg, EachWaitDialogEndsWithItsOwnResult)
     CKDialogBase::SetAppearance(appearance.get());
     CKInstallConfig config;
     config.LoadBaseConfig(ViewsConfigXml({}));
-    CViewBase::GetContext().appearance = appearance.get();
-    CViewBase::GetContext().config = &config;
+    CViewBase::Context viewContext;
+    viewContext.appearance = appearance.get();
+    viewContext.config = &config;
     std::atomic<int> first{-100}, second{-100}, third{-100};
     WindowThread thread([&] {
-        CMainDlg dialog(InstallMode::Install, config);
+        CMainDlg dialog(InstallMode::Install, config, viewContext);
         g_waitTarget = &dialog;
         // A check that finishes closes its dialog with its own result.
         ::SetTimer(nullptr, 0, 200, CloseWaitAsTheCheckDoes);
@@ -359,5 +361,4 @@ TEST(MainDlg, EachWaitDialogEndsWithItsOwnResult)
     EXPECT_EQ(second, IDCANCEL);
     EXPECT_EQ(third, -1);
     CKDialogBase::SetAppearance(nullptr);
-    CViewBase::GetContext() = CViewBase::Context();
 }

@@ -138,8 +138,8 @@ void ShowScenes()
     wizard.window.answers = {CWizardWindow::AnswerYes};
     ViewHost host(700, 380);
     auto appearance = DemoAppearance();
-    ViewContextScope scope(appearance.get(), &wizard.Flow(), &wizard.window, host.Hwnd());
-    CViewBase::GetContext().config = &wizard.config;
+    ViewContext views(appearance.get(), &wizard.Flow(), &wizard.window, host.Hwnd());
+    views.context.config = &wizard.config;
     wizard.Flow().Start();
     wizard.ToSelection();
     ASSERT_NE(wizard.Row(L"Backup"), nullptr) << "the update server's program is offered";
@@ -148,8 +148,8 @@ void ShowScenes()
     SIZE content{700, 380}; // the main dialog's content area: the selection view's size
     for (const wchar_t* language : kLanguages)
     {
-        SetUILanguage(language, InstallMode::Install);
-        auto select = std::make_unique<CInstallSelectView>(false);
+        SetUILanguage(language, InstallMode::Install, views.context);
+        auto select = std::make_unique<CInstallSelectView>(views.context, false);
         select->SetInstallConfig(&wizard.config);
         auto view = Place(std::move(select), host.Hwnd());
         view->Init();
@@ -159,12 +159,12 @@ void ShowScenes()
         Scene(std::wstring(L"selection-list-") + language, view->GetHwnd());
     }
 
-    SetUILanguage(L"en-uk", InstallMode::Install);
+    SetUILanguage(L"en-uk", InstallMode::Install, views.context);
     wizard.Flow().OnButton1();
     for (const wchar_t* language : kLanguages)
     {
-        SetUILanguage(language, InstallMode::Install);
-        auto installing = std::make_unique<CInstallingView>(false);
+        SetUILanguage(language, InstallMode::Install, views.context);
+        auto installing = std::make_unique<CInstallingView>(views.context, false);
         installing->SetInstallConfig(&wizard.config);
         auto view = Place(std::move(installing), host.Hwnd());
         view->Refresh();
@@ -179,18 +179,18 @@ void ShowScenes()
             std::chrono::seconds(30));
         Scene(std::wstring(L"progress-mid-run-") + language, view->GetHwnd());
     }
-    SetUILanguage(L"en-uk", InstallMode::Install);
+    SetUILanguage(L"en-uk", InstallMode::Install, views.context);
     wizard.Flow().OnButton2(); // cancel the rest
     wizard.WaitFinished(std::chrono::seconds(60));
 
     for (const wchar_t* language : kLanguages)
     {
-        SetUILanguage(language, InstallMode::Install);
-        auto text = Place(std::make_unique<CTextView>(), host.Hwnd());
+        SetUILanguage(language, InstallMode::Install, views.context);
+        auto text = Place(std::make_unique<CTextView>(views.context), host.Hwnd());
         ::SetWindowPos(text->GetHwnd(), nullptr, 0, 0, content.cx, content.cy, SWP_NOZORDER | SWP_NOMOVE);
         text->LoadFile(DemoFolder() +
                        (std::wstring(language) == L"ar" ? L"\\docs\\eula_ar.html" : L"\\docs\\eula_en.html"));
         Scene(std::wstring(L"licence-") + language, text->GetHwnd());
     }
-    SetUILanguage(L"en-uk", InstallMode::Install);
+    SetUILanguage(L"en-uk", InstallMode::Install, views.context);
 }

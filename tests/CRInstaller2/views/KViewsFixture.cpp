@@ -1,7 +1,6 @@
 #include "KViewsFixture.h"
 #include "KException.h"
 #include "KProgramViewBase.h"
-#include "KRowPictures.h"
 #include <gtest/gtest.h>
 
 namespace ktest
@@ -100,23 +99,25 @@ std::wstring ViewsConfigXml(const std::vector<Prog>& programs)
     return xml + L"</programs>\n</setupconfig>\n";
 }
 
-ViewContextScope::ViewContextScope(CKDialogAppeareaceDef* appearance, CWizardFlow* flow,
-                                   CWizardWindow* window, HWND main)
+ViewContext::ViewContext(CKDialogAppeareaceDef* appearance, CWizardFlow* flow, CWizardWindow* window,
+                         HWND main)
 {
-    CViewBase::Context& context = CViewBase::GetContext();
     context.appearance = appearance;
     context.flow = flow;
     context.window = window;
     context.mainWindow = main;
     context.reportError = [this](const CKException& e) { errors.push_back(e.GetFullDescription()); };
-    CRowPictures::Get().Reset();
+    // The icons are the process's; every test starts without them.
     CProgramViewBase::ClearIconCache();
 }
 
-ViewContextScope::~ViewContextScope()
+ViewContext::~ViewContext()
 {
-    CViewBase::GetContext() = CViewBase::Context();
-    CRowPictures::Get().Reset();
     CProgramViewBase::ClearIconCache();
+}
+
+std::wstring ViewContext::String(const std::wstring& id) const
+{
+    return CViewBase::SkinString(CViewBase::SkinOf(context.appearance), id);
 }
 } // namespace ktest

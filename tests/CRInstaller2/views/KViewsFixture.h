@@ -38,12 +38,18 @@ bool IsShown(HWND wnd);
 // Two languages, two categories and a third that only hides programs.
 std::wstring ViewsConfigXml(const std::vector<Prog>& programs);
 
-// The context the views read, set for one test and cleared afterwards.
-class ViewContextScope
+// The context a test hands to the views it makes; the errors they report are collected.
+class ViewContext
 {
 public:
-    ViewContextScope(CKDialogAppeareaceDef* appearance, CWizardFlow* flow, CWizardWindow* window, HWND main);
-    ~ViewContextScope();
+    ViewContext(CKDialogAppeareaceDef* appearance, CWizardFlow* flow, CWizardWindow* window, HWND main);
+    ~ViewContext();
+    ViewContext(const ViewContext&) = delete;
+    ViewContext& operator=(const ViewContext&) = delete;
+    // A text of the context's skin, as the views read it.
+    std::wstring String(const std::wstring& id) const;
+
+    CViewBase::Context context;
     std::vector<std::wstring> errors;
 };
 } // namespace ktest
