@@ -17,16 +17,22 @@ CAskWMPDlg::CAskWMPDlg(Context& context)
 BOOL CAskWMPDlg::OnInitDialog()
 {
     KMETHOD_BEGIN(L"CAskWMPDlg::OnInitDialog")
-    if (!GetContext().helpFile.empty())
+    if (!HelpFile().empty())
         ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongW(m_hWnd, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
     return CViewBase::OnInitDialog();
     KMETHOD_END
 }
 
+std::wstring CAskWMPDlg::HelpFile() const
+{
+    const auto& lookup = GetContext().helpFile;
+    return lookup ? lookup() : std::wstring();
+}
+
 void CAskWMPDlg::ShowHelp()
 {
     KMETHOD_BEGIN(L"CAskWMPDlg::ShowHelp")
-    const std::wstring& file = GetContext().helpFile;
+    const std::wstring file = HelpFile();
     if (file.empty())
         return;
     ++m_helpShown;

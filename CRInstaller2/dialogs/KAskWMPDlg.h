@@ -19,6 +19,8 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
+    std::wstring HelpFile() const;
+
     int m_helpShown = 0;
 };
 

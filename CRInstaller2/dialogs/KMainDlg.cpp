@@ -88,7 +88,7 @@ BOOL CMainDlg::OnInitDialog()
     context.config = &m_config;
     context.tooltip = &m_mainCaption.GetToolTip();
     context.mainWindow = m_hWnd;
-    context.helpFile = GetHelpFile();
+    context.helpFile = [this] { return GetHelpFile(); };
     context.reportError = [this](const CKException& e) { ReportError(e); };
 
     auto status = std::make_unique<CKStaticTextCtrl>();

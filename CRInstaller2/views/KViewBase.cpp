@@ -15,7 +15,7 @@ void CViewBase::Context::ClearHost()
     config = nullptr;
     tooltip = nullptr;
     mainWindow = nullptr;
-    helpFile.clear();
+    helpFile = nullptr;
     reportError = nullptr;
 }
 

@@ -35,7 +35,9 @@ public:
         CKInstallConfig* config = nullptr;
         CKCustomDrawToolTip* tooltip = nullptr;
         HWND mainWindow = nullptr;
-        std::wstring helpFile;
+        // The wizard's help file in the language shown now (empty when there is none); asked each
+        // time, since a language change may bring another file.
+        std::function<std::wstring()> helpFile;
         // Shows a handler's error (the main dialog's error handler); logged only when unset.
         std::function<void(const CKException&)> reportError;
         // The pictures every program row shares.

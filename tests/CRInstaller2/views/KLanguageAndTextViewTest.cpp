@@ -80,11 +80,13 @@ struct AnswerNextDialog
         if (dialog)
         {
             s_text = WindowText(::GetDlgItem(dialog, IDC_ASK_TEXT));
+            s_exStyle = DWORD(::GetWindowLongW(dialog, GWL_EXSTYLE));
             ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(s_button, BN_CLICKED), 0);
         }
     }
     static inline int s_button = 1;
     static inline std::wstring s_text;
+    static inline DWORD s_exStyle = 0;
     UINT_PTR m_timer;
 };
 } // namespace
@@ -323,6 +325,28 @@ TEST(Prompts, DotnetAndMediaPlayerAnswerOkAndCancel)
     {
         ADD_FAILURE() << KWideToUtf8(e.GetFullDescription());
     }
+}
+
+// The help file follows the language shown: the prompt asks for it when it opens, not when the
+// main dialog first filled the context.
+TEST(Prompts, TheMediaPlayerPromptOffersHelpWhenTheFileOfTheCurrentLanguageExists)
+{
+    Views v;
+    std::wstring current;
+    v.Context().helpFile = [&] { return current; };
+    for (const std::wstring file : {L"", L"help\\Valdor_Cirrus_Help_ARA.chm", L""})
+    {
+        current = file;
+        AnswerNextDialog answer(IDCANCEL);
+        CAskWMPDlg prompt(v.Context());
+        EXPECT_EQ(prompt.DoModal(v.host.Hwnd()), IDCANCEL);
+        EXPECT_EQ((AnswerNextDialog::s_exStyle & WS_EX_CONTEXTHELP) != 0, !file.empty()) << KWideToUtf8(file);
+    }
+    v.Context().helpFile = nullptr;
+    AnswerNextDialog answer(IDCANCEL);
+    CAskWMPDlg prompt(v.Context());
+    EXPECT_EQ(prompt.DoModal(v.host.Hwnd()), IDCANCEL);
+    EXPECT_EQ(AnswerNextDialog::s_exStyle & WS_EX_CONTEXTHELP, 0u);
 }
 
 TEST(Prompts, AboutTextGetsVersionAndCopyright)
