@@ -52,9 +52,9 @@ public:
     TestRegistryKey()
     {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = KFormat(L"HKEY_CURRENT_USER\\Software\\KTestConfigModel\\%s.%s.%lu",
-                         KUtf8ToWide(info->test_suite_name()).c_str(), KUtf8ToWide(info->name()).c_str(),
-                         GetCurrentProcessId());
+        m_path =
+            KFormat(L"HKEY_CURRENT_USER\\%s\\%s.%s.%lu", Parent, KUtf8ToWide(info->test_suite_name()).c_str(),
+                    KUtf8ToWide(info->name()).c_str(), GetCurrentProcessId());
         CKRegistry::Delete(m_path);
     }
     ~TestRegistryKey()
@@ -62,8 +62,9 @@ public:
         try
         {
             CKRegistry::Delete(m_path);
-            // The common parent goes too unless a test running beside this one still uses it.
-            CKRegistry::Delete(m_path.substr(0, m_path.rfind(L'\\')));
+            // The common parent goes too, but only when it is empty: the platform refuses to delete
+            // a key that still has subkeys, so the key of a test running beside this one stays.
+            ::RegDeleteKeyW(HKEY_CURRENT_USER, Parent);
         }
         catch (...)
         {
@@ -72,10 +73,16 @@ public:
     TestRegistryKey(const TestRegistryKey&) = delete;
     TestRegistryKey& operator=(const TestRegistryKey&) = delete;
 
+    // Under the current user's key: every test's key lies below it.
+    static constexpr const wchar_t* Parent = L"Software\\KTestConfigModel";
+
     const std::wstring& Path() const { return m_path; }
     // The full path of a value, as the configuration writes it.
     std::wstring Value(const std::wstring& name) const { return m_path + L"\\" + name; }
-    void Set(const std::wstring& name, const std::wstring& text) const { CKRegistry::SetValue(m_path, name, text); }
+    void Set(const std::wstring& name, const std::wstring& text) const
+    {
+        CKRegistry::SetValue(m_path, name, text);
+    }
 
 private:
     std::wstring m_path;
