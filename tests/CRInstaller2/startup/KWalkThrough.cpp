@@ -4,6 +4,8 @@
 #include "KMainDlg.h"
 #include "KStartupSequence.h"
 #include "KLangSelViewIds.h"
+#include "KTestSupport.h"
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace ktest::walk
@@ -59,9 +61,28 @@ std::string MediumXml(const std::vector<Prog>& programs, const std::wstring& top
     return KWideToUtf8(xml);
 }
 
-Started::Started(const StartupMedia& media, const std::wstring& arguments)
-    : program(KTEST_BUILT("CRInstaller2/CRInstaller2.exe"), arguments, media.Path()), gui(program.Id())
+Started::Started(const StartupMedia& media, const std::wstring& arguments, bool ownLog)
+    : log(ownLog ? media.Path() + L"\\walk-run.log" : L""),
+      program(KTEST_BUILT("CRInstaller2/CRInstaller2.exe"),
+              ownLog ? L"/log \"" + log + L"\" " + arguments : arguments, media.Path()),
+      gui(program.Id())
 {
+}
+
+Started::~Started()
+{
+    if (log.empty() || !::testing::Test::HasFailure())
+        return;
+    // The end of what the run logged: what it was doing when the test gave up.
+    const std::string bytes = ReadBytes(log);
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    if (!text.empty() && text[0] == 0xFEFF)
+        text.erase(0, 1);
+    const size_t keep = 12000;
+    if (text.size() > keep)
+        text.erase(0, text.size() - keep);
+    std::printf("--- the end of the program's log (%ls) ---\n%s\n--- end of the log ---\n", log.c_str(),
+                KWideToUtf8(text).c_str());
 }
 
 GoEvent::GoEvent()

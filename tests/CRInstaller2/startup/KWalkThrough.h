@@ -45,14 +45,18 @@ struct GoEvent
     KHandle handle;
 };
 
-// The program started on the medium, its main window attached.
+// The program started on the medium, its main window attached. Its run's log (information level)
+// goes to a file of the medium's, shown when the test has failed; ownLog false leaves the log to
+// the user's logging settings.
 struct Started
 {
-    explicit Started(const StartupMedia& media, const std::wstring& arguments = L"");
+    explicit Started(const StartupMedia& media, const std::wstring& arguments = L"", bool ownLog = true);
+    ~Started();
     bool Attach();
     // Attach, then WalkToTheSelection; false when either failed.
     bool AttachAndWalk(bool declineOnce, bool nwa);
 
+    std::wstring log;
     TestProgram program;
     GuiDriver gui;
 };

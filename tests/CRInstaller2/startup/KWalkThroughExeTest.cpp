@@ -187,7 +187,7 @@ TEST(StartupProgram, WalkThroughTamperedUpdateOffersTheMediaProgramsOnly)
     logLevel.Set(DWORD(4));
     ktest::StartupMedia media(MediumXml({Fixture(installs, L"Media", L"0 0", L"default=\"true\"")},
                                         site.ServerElement(L"tampered.xml")));
-    Started run(media);
+    Started run(media, L"", false);
     ASSERT_TRUE(run.AttachAndWalk(false, false));
     GuiDriver& gui = run.gui;
     ASSERT_TRUE(gui.Answer(kYes, kRun));

@@ -117,8 +117,8 @@ TEST(StartupProgram, WalkThroughCancelDuringADownload)
     Started run(media);
     ASSERT_TRUE(run.AttachAndWalk(false, false));
     GuiDriver& gui = run.gui;
-    ASSERT_TRUE(gui.Answer(kYes, kRun));
-    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kRun));
+    ASSERT_TRUE(gui.Answer(kYes, kRun)) << Showing(gui);
+    ASSERT_TRUE(gui.WaitText(CMainDlg::IdCmd1, kInstall, kRun)) << Showing(gui);
     ASSERT_TRUE(ktest::WaitUntil([&] { return gui.RowTexts().size() == 2; }, kWait))
         << Joined(gui.RowTexts());
     EXPECT_TRUE(gui.IsTicked(L"Trickle name"));
