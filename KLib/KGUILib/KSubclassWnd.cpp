@@ -1,12 +1,42 @@
 #include "KSubclassWnd.h"
 #include "KMethodGuard.h"
 #include "KWindowBoundary.h"
-#include <commctrl.h>
+#include <mutex>
+#include <unordered_map>
 
 namespace
 {
-const UINT_PTR kSubclassId = 0x4B47; // one id for every object of this class
-const wchar_t* const kObjectProperty = L"KSubclassWnd";
+// A subclassed window's entry: the object that answers its messages (null once the object went
+// while a later subclass still sat on top of ours) and the procedure ours replaced.
+struct Entry
+{
+    CKSubclassWnd* object = nullptr;
+    WNDPROC previous = nullptr;
+};
+
+// Windows of every thread of the process; the lock is never held while a procedure runs.
+struct Table
+{
+    std::mutex lock;
+    std::unordered_map<HWND, Entry> entries;
+};
+
+Table& Subclassed()
+{
+    static Table table;
+    return table;
+}
+
+bool Find(HWND wnd, Entry& entry)
+{
+    Table& table = Subclassed();
+    std::lock_guard<std::mutex> lock(table.lock);
+    const auto found = table.entries.find(wnd);
+    if (found == table.entries.end())
+        return false;
+    entry = found->second;
+    return true;
+}
 } // namespace
 
 CKSubclassWnd::~CKSubclassWnd()
@@ -18,45 +48,97 @@ void CKSubclassWnd::SubclassWindow(HWND wnd)
 {
     KMETHOD_BEGIN(L"CKSubclassWnd::SubclassWindow")
     UnsubclassWindow();
-    if (!::SetWindowSubclass(wnd, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+    if (!::IsWindow(wnd))
         throw K_WIN32_ERROR(KE_INVALID_PARAMETER);
+    Table& table = Subclassed();
+    {
+        // Another object of this class on the window already: this one takes its messages over.
+        std::lock_guard<std::mutex> lock(table.lock);
+        const auto found = table.entries.find(wnd);
+        if (found != table.entries.end())
+        {
+            if (found->second.object)
+                found->second.object->m_wnd = nullptr;
+            found->second.object = this;
+            m_wnd = wnd;
+            m_previous = found->second.previous;
+            return;
+        }
+    }
+    const auto previous = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(wnd, GWLP_WNDPROC));
+    {
+        // In the table before the procedure changes: the first message already finds its object.
+        std::lock_guard<std::mutex> lock(table.lock);
+        table.entries[wnd] = Entry{this, previous};
+    }
+    ::SetLastError(0);
+    if (!::SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)) &&
+        ::GetLastError() != 0)
+    {
+        const DWORD error = ::GetLastError();
+        std::lock_guard<std::mutex> lock(table.lock);
+        table.entries.erase(wnd);
+        throw K_WIN32_ERROR_CODE(error, KE_INVALID_PARAMETER);
+    }
     m_wnd = wnd;
-    ::SetPropW(wnd, kObjectProperty, this);
+    m_previous = previous;
     KMETHOD_END
 }
 
 void CKSubclassWnd::UnsubclassWindow() noexcept
 {
-    if (m_wnd)
-    {
-        ::RemoveWindowSubclass(m_wnd, SubclassProc, kSubclassId);
-        if (::GetPropW(m_wnd, kObjectProperty) == this)
-            ::RemovePropW(m_wnd, kObjectProperty);
-    }
+    if (!m_wnd)
+        return;
+    const HWND wnd = m_wnd;
     m_wnd = nullptr;
+    Table& table = Subclassed();
+    std::lock_guard<std::mutex> lock(table.lock);
+    const auto found = table.entries.find(wnd);
+    if (found == table.entries.end() || found->second.object != this)
+        return;
+    if (reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(wnd, GWLP_WNDPROC)) == SubclassProc)
+    {
+        ::SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(found->second.previous));
+        table.entries.erase(found);
+    }
+    else
+        found->second.object = nullptr; // a later subclass calls ours: it hands every message on
 }
 
 CKSubclassWnd* CKSubclassWnd::FromHandle(HWND wnd)
 {
-    return wnd ? static_cast<CKSubclassWnd*>(::GetPropW(wnd, kObjectProperty)) : nullptr;
+    Entry entry;
+    return wnd && Find(wnd, entry) ? entry.object : nullptr;
 }
 
 LRESULT CKSubclassWnd::DefProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return ::DefSubclassProc(m_wnd, message, wParam, lParam);
+    return m_previous ? ::CallWindowProcW(m_previous, m_wnd, message, wParam, lParam)
+                      : ::DefWindowProcW(m_wnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK CKSubclassWnd::SubclassProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                             DWORD_PTR data) noexcept
+LRESULT CALLBACK CKSubclassWnd::SubclassProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
-    auto* self = reinterpret_cast<CKSubclassWnd*>(data);
+    Entry entry;
+    if (!Find(wnd, entry) || !entry.previous)
+        return ::DefWindowProcW(wnd, message, wParam, lParam);
     if (message == WM_NCDESTROY)
     {
-        const LRESULT result = ::DefSubclassProc(wnd, message, wParam, lParam);
-        if (self && self->m_wnd == wnd)
-            self->UnsubclassWindow();
+        const LRESULT result = ::CallWindowProcW(entry.previous, wnd, message, wParam, lParam);
+        Table& table = Subclassed();
+        std::lock_guard<std::mutex> lock(table.lock);
+        const auto found = table.entries.find(wnd);
+        if (found != table.entries.end())
+        {
+            if (found->second.object && found->second.object->m_wnd == wnd)
+                found->second.object->m_wnd = nullptr;
+            table.entries.erase(found);
+        }
         return result;
     }
+    CKSubclassWnd* self = entry.object;
+    if (!self)
+        return ::CallWindowProcW(entry.previous, wnd, message, wParam, lParam);
     // A handler that failed has been recorded at the boundary; its message counts as handled.
     bool handled = false, returned = false;
     const LRESULT result = KWindowBoundary::Run(L"CKSubclassWnd::SubclassProc", LRESULT(0), [&] {
@@ -66,7 +148,7 @@ LRESULT CALLBACK CKSubclassWnd::SubclassProc(HWND wnd, UINT message, WPARAM wPar
     });
     if (handled || !returned)
         return result;
-    return ::DefSubclassProc(wnd, message, wParam, lParam);
+    return ::CallWindowProcW(entry.previous, wnd, message, wParam, lParam);
 }
 
 bool CKSubclassWnd::OnReflectedMessage(UINT, WPARAM, LPARAM, LRESULT&)

@@ -3,6 +3,10 @@
 
 // Takes over an existing window's messages; what WindowProc leaves unhandled goes on to the previous
 // procedure. The subclass is removed when the window is destroyed or the object goes.
+//
+// The window procedure is replaced directly and the object is found in a table of the process: the
+// platform's subclass helper reads a window property for every message, and a property read is a
+// round trip to the window server.
 class CKSubclassWnd
 {
 public:
@@ -30,7 +34,7 @@ protected:
     LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    static LRESULT CALLBACK SubclassProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                         DWORD_PTR data) noexcept;
+    static LRESULT CALLBACK SubclassProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     HWND m_wnd = nullptr;
+    WNDPROC m_previous = nullptr;
 };
