@@ -93,15 +93,19 @@ void CKWorkerThreadHost::RunWorkerProc(void* parameter)
     KMETHOD_END
 }
 
-bool CKWorkerThreadHost::ContinueWorking(DWORD milliseconds)
+bool CKWorkerThreadHost::ContinueWorking(DWORD milliseconds, HANDLE alsoWakeOn)
 {
     KMETHOD_BEGIN(L"CKWorkerThreadHost::ContinueWorking")
     if (m_stopRequested)
         return false;
-    const DWORD result = ::WaitForSingleObject(m_wake.get(), milliseconds);
+    const HANDLE handles[] = {m_wake.get(), alsoWakeOn};
+    DWORD result = ::WaitForMultipleObjects(alsoWakeOn ? 2 : 1, handles, FALSE, milliseconds);
+    if (result == WAIT_FAILED && alsoWakeOn)
+        result = ::WaitForSingleObject(m_wake.get(), milliseconds); // the extra handle is no reason to stop
     if (m_stopRequested)
         return false;
-    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED || result == WAIT_TIMEOUT;
+    return result == WAIT_OBJECT_0 || result == WAIT_OBJECT_0 + 1 || result == WAIT_ABANDONED ||
+           result == WAIT_ABANDONED + 1 || result == WAIT_TIMEOUT;
     KMETHOD_END
 }
 

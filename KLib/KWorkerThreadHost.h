@@ -41,8 +41,9 @@ public:
 
 protected:
     virtual void WorkerProc(void* parameter) = 0;
-    // For the worker's loop: false as soon as a stop is requested, else true after at most the interval.
-    bool ContinueWorking(DWORD milliseconds);
+    // For the worker's loop: false as soon as a stop is requested, else true after at most the interval,
+    // or as soon as alsoWakeOn (when given, for example a child process) is signalled.
+    bool ContinueWorking(DWORD milliseconds, HANDLE alsoWakeOn = nullptr);
 
     int m_priority = THREAD_PRIORITY_NORMAL;
 

@@ -6,12 +6,12 @@
 # comparison prints both medians and both bests, and the ratio of each.
 # Targets: download ratio >= 0.9 at 40 MB/s, client/ceiling >= 0.9 unthrottled (median and best),
 # hash ratio >= 0.5.
-#   bench/download_bench.sh [size-in-MB, default 200]   (KBENCH_RUNS: repetitions, default 5)
+#   bench/download_bench.sh [size-in-MB, default 200]   (KBENCH_RUNS: repetitions, default 9)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KBUILD_DIR:-$root/build}
 mb=${1:-200}
-runs=${KBENCH_RUNS:-5}
+runs=${KBENCH_RUNS:-9}
 [ -f "$build/build.ninja" ] || "$root/scripts/build"
 cmake -S "$root" -B "$build" -DKBUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target KDownloadBench KWinHttpCeiling -- -j2 >/dev/null

@@ -373,7 +373,10 @@ CKProgramConfig* CKSetupRunner::SetupEndedHelper(CKProgramConfig* program, int e
 void CKSetupRunner::WorkerProc(void*)
 {
     KMETHOD_BEGIN(L"CKSetupRunner::WorkerProc")
-    while (ContinueWorking(PollInterval))
+    // A setup that ends wakes the loop at once: its end, and the next setup's start, need not wait
+    // for the rest of the pass. Only a child alive now is waited on, so an end already seen never
+    // wakes the loop again.
+    while (ContinueWorking(PollInterval, ChildRunning() ? m_process->GetProcessHandle() : nullptr))
     {
         try
         {

@@ -19,7 +19,7 @@ class TestHost : public CKWorkerThreadHost
 public:
     explicit TestHost(std::function<void(TestHost&, void*)> body) : m_body(std::move(body)) {}
     ~TestHost() override { StopWorkerThread(); }
-    bool Continue(DWORD ms) { return ContinueWorking(ms); }
+    bool Continue(DWORD ms, HANDLE alsoOn = nullptr) { return ContinueWorking(ms, alsoOn); }
     void SetPriority(int priority) { m_priority = priority; }
 
 protected:
@@ -43,6 +43,36 @@ TEST(KWorkerThreadHost, StopOnAHostThatNeverStartedReturnsAtOnce)
     host.StopWorkerThread();
     host.Wake();
     EXPECT_FALSE(host.IsWorking());
+    EXPECT_TRUE(host.GetWorkerError().IsEmpty());
+}
+
+// A handle the loop also waits on (a child process) ends the wait as soon as it is signalled; a
+// stop still ends the loop, and a handle that cannot be waited on is no reason to stop.
+TEST(KWorkerThreadHost, AHandleTheLoopAlsoWaitsOnEndsTheWaitButNeverTheLoop)
+{
+    KHandle entered = NewEvent(), child(CreateEventW(nullptr, TRUE, FALSE, nullptr)), iteration = NewEvent();
+    HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(closed);
+    bool results[3] = {false, false, true};
+    TestHost host([&](TestHost& h, void*) {
+        SetEvent(entered.get());
+        results[0] = h.Continue(kForever, child.get()); // the child ends
+        SetEvent(iteration.get());
+        results[1] = h.Continue(0, closed); // not a handle any more: an ordinary pass
+        SetEvent(iteration.get());
+        while (h.Continue(kForever, child.get()))
+            ; // the child stays signalled: passes go on until the stop
+        results[2] = h.Continue(kForever, child.get());
+    });
+    host.StartWorkerThread();
+    ASSERT_EQ(WaitForSingleObject(entered.get(), kHangGuard), WAIT_OBJECT_0);
+    SetEvent(child.get());
+    ASSERT_EQ(WaitForSingleObject(iteration.get(), kHangGuard), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(iteration.get(), kHangGuard), WAIT_OBJECT_0);
+    host.StopWorkerThread();
+    EXPECT_TRUE(results[0]);
+    EXPECT_TRUE(results[1]);
+    EXPECT_FALSE(results[2]);
     EXPECT_TRUE(host.GetWorkerError().IsEmpty());
 }
 
