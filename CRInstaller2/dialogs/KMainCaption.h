@@ -33,7 +33,7 @@ public:
     // The third button for the view now shown; the caption is drawn again when it has a window.
     void UpdateThirdButton(WizardView active, CKCustomCaption& caption);
     bool IsThirdButtonAbout() const { return m_thirdIsAbout; }
-    // The third button pressed: the help from views 3 to 5 when there is a help file, the About box
+    // The third button pressed: the help from views 3 to 6 when there is a help file, the About box
     // otherwise (modal, owned by owner).
     void OnThirdButton(WizardView active, HWND owner, CViewBase::Context& viewContext);
     // The tooltip of a caption button; empty for the others.
