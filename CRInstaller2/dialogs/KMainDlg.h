@@ -55,7 +55,6 @@ public:
     static CMainDlg* FromWindow(HWND wnd);
 
     CWizardFlow& GetFlow() { return *m_flow; }
-    CViewBase::Context& GetViewContext() { return m_viewContext; }
     // Start-up settings, given before the modal run.
     // An unattended run's window is never shown, nor anything it opens.
     void SetUnattended(bool unattended);

@@ -61,7 +61,6 @@ void CKSubclassWnd::SubclassWindow(HWND wnd)
                 found->second.object->m_wnd = nullptr;
             found->second.object = this;
             m_wnd = wnd;
-            m_previous = found->second.previous;
             return;
         }
     }
@@ -81,7 +80,6 @@ void CKSubclassWnd::SubclassWindow(HWND wnd)
         throw K_WIN32_ERROR_CODE(error, KE_INVALID_PARAMETER);
     }
     m_wnd = wnd;
-    m_previous = previous;
     KMETHOD_END
 }
 
@@ -113,8 +111,10 @@ CKSubclassWnd* CKSubclassWnd::FromHandle(HWND wnd)
 
 LRESULT CKSubclassWnd::DefProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return m_previous ? ::CallWindowProcW(m_previous, m_wnd, message, wParam, lParam)
-                      : ::DefWindowProcW(m_wnd, message, wParam, lParam);
+    Entry entry;
+    return Find(m_wnd, entry) && entry.previous
+               ? ::CallWindowProcW(entry.previous, m_wnd, message, wParam, lParam)
+               : ::DefWindowProcW(m_wnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK CKSubclassWnd::SubclassProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept

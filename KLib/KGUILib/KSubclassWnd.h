@@ -36,5 +36,4 @@ protected:
 private:
     static LRESULT CALLBACK SubclassProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     HWND m_wnd = nullptr;
-    WNDPROC m_previous = nullptr;
 };
