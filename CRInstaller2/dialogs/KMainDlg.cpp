@@ -35,6 +35,9 @@ CMainDlg::CMainDlg(InstallMode mode, CKInstallConfig& config, CViewBase::Context
     // Scanned while the window is made; an uninstall shows no drive list.
     if (m_mode == InstallMode::Install)
         m_drives.StartScan();
+    // Shown on the program selection only, and a combo box is among the dearest controls to make
+    // (its list is a window of its own on the desktop): made when first shown.
+    DeferItem(IdDriveList);
 }
 
 CMainDlg::~CMainDlg()
@@ -97,12 +100,8 @@ BOOL CMainDlg::OnInitDialog()
     auto label = std::make_unique<CKStaticTextCtrl>();
     label->SubclassWindow(GetDlgItem(IdDriveLabel));
     m_driveLabel = label.get();
-    auto drives = std::make_unique<CKComboBox>();
-    drives->SubclassWindow(GetDlgItem(IdDriveList));
-    m_driveList = drives.get();
     m_ownControls.push_back(std::move(status));
     m_ownControls.push_back(std::move(label));
-    m_ownControls.push_back(std::move(drives));
     SetStatusText(m_flow->GetString(L"ids-copyright"), false);
 
     const HINSTANCE module = ::GetModuleHandleW(nullptr);

@@ -125,6 +125,7 @@ public:
 protected:
     BOOL OnInitDialog() override;
     bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnDeferredItemMade(HWND item) override;
     void CC_OnCaptionButton(int code, POINT point) override;
     std::wstring CC_GetTooltipText(int code) override;
     void CC_DrawButton(HDC dc, int code, int state, bool active, const RECT& rect) override;
@@ -165,6 +166,7 @@ private:
     std::vector<std::unique_ptr<class CKSubclassWnd>> m_ownControls;
     COLORREF m_statusColor = 0;
     bool m_rightToLeft = false;
+    bool m_directionChanged = false; // the writing direction changed since the window was made
 
     bool m_selectionReleased = false;
     CKWaitDialog* m_wait = nullptr;

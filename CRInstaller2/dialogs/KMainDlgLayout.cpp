@@ -1,5 +1,6 @@
 // The main dialog's geometry: the drive list, the status line and drive controls, the button row,
 // centring, and the writing direction after a language change.
+#include "KComboBox.h"
 #include "KDialogAppeareaceDef.h"
 #include "KWindowServices.h"
 #include "KFileUtilities.h"
@@ -70,7 +71,23 @@ void MirrorTree(HWND wnd, bool rightToLeft, HWND keepLayout)
 void CMainDlg::FillDriveList()
 {
     KMETHOD_BEGIN(L"CMainDlg::FillDriveList")
-    m_drives.Fill(GetDlgItem(IdDriveList));
+    m_drives.Fill();
+    KMETHOD_END
+}
+
+void CMainDlg::OnDeferredItemMade(HWND item)
+{
+    KMETHOD_BEGIN(L"CMainDlg::OnDeferredItemMade")
+    if (::GetDlgCtrlID(item) != IdDriveList)
+        return;
+    auto drives = std::make_unique<CKComboBox>();
+    drives->SubclassWindow(item);
+    m_driveList = drives.get();
+    m_ownControls.push_back(std::move(drives));
+    // Made after a change of direction: it turns as the controls made with the window did.
+    if (m_directionChanged)
+        MirrorTree(item, m_rightToLeft, nullptr);
+    m_drives.Attach(item);
     KMETHOD_END
 }
 
@@ -90,13 +107,13 @@ void CMainDlg::LayoutStatusAndDrive()
     KMETHOD_BEGIN(L"CMainDlg::LayoutStatusAndDrive")
     HWND status = GetDlgItem(IdStatus);
     HWND label = GetDlgItem(IdDriveLabel);
-    HWND list = GetDlgItem(IdDriveList);
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     RECT statusRect = CKWindowServices::WindowRectInParent(status);
-    const bool showDrives = m_activeView == WizardView::Selection && m_mode == InstallMode::Install &&
-                            CDriveList::GetCount(list) >= 2;
-    if (showDrives)
+    const bool showDrives =
+        m_activeView == WizardView::Selection && m_mode == InstallMode::Install && m_drives.GetCount() >= 2;
+    HWND list = showDrives ? MakeDeferredItem(IdDriveList) : GetDlgItem(IdDriveList);
+    if (showDrives && list)
     {
         RECT labelRect = CKWindowServices::WindowRectInParent(label);
         const int width = TextWidth(label);
@@ -124,7 +141,8 @@ void CMainDlg::LayoutStatusAndDrive()
     else
     {
         ::ShowWindow(label, SW_HIDE);
-        ::ShowWindow(list, SW_HIDE);
+        if (list)
+            ::ShowWindow(list, SW_HIDE);
         statusRect.top = m_viewRect.bottom;
     }
     statusRect.bottom = client.bottom;
@@ -158,6 +176,7 @@ void CMainDlg::SetTextDirection(bool rightToLeft)
 {
     KMETHOD_BEGIN(L"CMainDlg::SetTextDirection")
     m_rightToLeft = rightToLeft;
+    m_directionChanged = true;
     HWND status = GetDlgItem(IdStatus);
     MirrorTree(m_hWnd, rightToLeft, status);
     LONG style = ::GetWindowLongW(status, GWL_STYLE) & ~LONG(SS_TYPEMASK);

@@ -185,7 +185,7 @@ std::wstring CMainDlg::GetSkinText(const std::wstring& id)
 
 wchar_t CMainDlg::GetSelectedDrive()
 {
-    return CDriveList::GetSelected(GetDlgItem(IdDriveList));
+    return m_drives.GetSelected();
 }
 
 std::wstring CMainDlg::GetSelectedLanguage()

@@ -8,6 +8,7 @@
 #include "KWindowBoundary.h"
 #include "KWindowServices.h"
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 
 namespace
@@ -109,7 +110,92 @@ std::vector<DWORD> CKDialogBase::BuildTemplate()
         options.itemHook = [this](KDialogItemTemplate& item) { OnTemplateItem(item); };
     }
     t.Rewrite(options);
+    TakeDeferredItems(t);
     return t.Serialize();
+    KMETHOD_END
+}
+
+void CKDialogBase::TakeDeferredItems(CKDialogTemplate& dialogTemplate)
+{
+    KMETHOD_BEGIN(L"CKDialogBase::TakeDeferredItems")
+    m_deferredItems.clear();
+    if (m_deferredIds.empty())
+        return;
+    auto deferred = [this](DWORD id) {
+        return std::find(m_deferredIds.begin(), m_deferredIds.end(), int(id)) != m_deferredIds.end();
+    };
+    // Only an id that names one item finds that item again.
+    std::map<DWORD, int> uses;
+    for (const KDialogItemTemplate& item : dialogTemplate.items)
+        ++uses[item.id];
+    std::vector<KDialogItemTemplate> kept;
+    DWORD after = 0;
+    for (KDialogItemTemplate& item : dialogTemplate.items)
+    {
+        if (deferred(item.id))
+        {
+            m_deferredItems.push_back({std::move(item), after});
+            continue;
+        }
+        if (item.id != 0 && LOWORD(item.id) != 0xFFFF && uses[item.id] == 1)
+            after = item.id;
+        kept.push_back(std::move(item));
+    }
+    dialogTemplate.items = std::move(kept);
+    KMETHOD_END
+}
+
+HWND CKDialogBase::MakeDeferredItem(int id)
+{
+    KMETHOD_BEGIN(L"CKDialogBase::MakeDeferredItem")
+    if (!m_hWnd)
+        return nullptr;
+    if (HWND made = GetDlgItem(id))
+        return made;
+    const auto found = std::find_if(m_deferredItems.begin(), m_deferredItems.end(),
+                                    [id](const DeferredItem& d) { return int(d.item.id) == id; });
+    if (found == m_deferredItems.end())
+        return nullptr;
+    const DeferredItem deferred = *found;
+    m_deferredItems.erase(found);
+    const KDialogItemTemplate& item = deferred.item;
+
+    RECT rc{item.x, item.y, item.x + item.cx, item.y + item.cy};
+    MapDialogRect(m_hWnd, &rc);
+    const std::wstring className = item.ClassName();
+    // A title given by number (a static's icon) goes to the control as the platform passes it.
+    const wchar_t ordinal[] = {wchar_t(0xFFFF), wchar_t(item.title.id), 0};
+    const wchar_t* title = item.title.isId ? ordinal : item.title.name.c_str();
+    // The creation data as the platform hands it over: its size first.
+    std::vector<BYTE> data;
+    if (!item.extra.empty())
+    {
+        const WORD size = WORD(item.extra.size());
+        data.resize(sizeof(size));
+        memcpy(data.data(), &size, sizeof(size));
+        data.insert(data.end(), item.extra.begin(), item.extra.end());
+    }
+    HWND wnd = CreateWindowExW(item.exStyle | WS_EX_NOPARENTNOTIFY, className.c_str(), title,
+                               item.style | WS_CHILD, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                               m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               GetModuleHandleW(nullptr), data.empty() ? nullptr : data.data());
+    if (!wnd)
+        throw K_WIN32_ERROR(KE_NOT_INITIALIZED).AddInfo(L"control", std::to_wstring(id));
+    // The tab order is the sibling order: the template's place, after the item before it.
+    HWND before = deferred.after ? GetDlgItem(int(deferred.after)) : nullptr;
+    SetWindowPos(wnd, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0)))
+        SendMessageW(wnd, WM_SETFONT, WPARAM(font), FALSE);
+    std::vector<CKDialogInitData::Entry> strings =
+        CKDialogInitData::Load(GetModuleHandleW(nullptr), m_templateId);
+    strings.erase(std::remove_if(strings.begin(), strings.end(),
+                                 [id](const CKDialogInitData::Entry& e) { return e.controlId != id; }),
+                  strings.end());
+    CKDialogInitData::Apply(m_hWnd, strings);
+    OnDeferredItemMade(wnd);
+    ApplyFontTo(wnd);
+    SubclassControl(wnd);
+    return wnd;
     KMETHOD_END
 }
 
@@ -256,6 +342,8 @@ void CKDialogBase::OnClosing(int) {}
 void CKDialogBase::OnTemplateHeader(CKDialogTemplate&) {}
 
 void CKDialogBase::OnTemplateItem(KDialogItemTemplate&) {}
+
+void CKDialogBase::OnDeferredItemMade(HWND) {}
 
 bool CKDialogBase::PaintBackground(HDC dc, const RECT&)
 {

@@ -72,6 +72,15 @@ public:
     // Sets the skin's fonts (and, with skin strings in use, texts) on the direct children again.
     void ApplyFonts();
 
+    // Leaves a template item out when the dialog is made, for a control that is seldom shown: each
+    // control made costs the first view its time. Call before the dialog is made.
+    void DeferItem(int id) { m_deferredIds.push_back(id); }
+    // A deferred item's window, made now when it is not yet, as the template would have made it:
+    // its class, styles, place and place in the tab order, the dialog's font and the template's
+    // initial strings; then OnDeferredItemMade, then the skin's font, text and control. Null when
+    // the id is no deferred item of the template.
+    HWND MakeDeferredItem(int id);
+
     // The right-to-left flags every new dialog starts with (the user-interface language's).
     static void SetDefaultRightToLeft(bool text, bool mirror);
     // The corner size of the rounded region of pop-up dialogs.
@@ -89,6 +98,8 @@ protected:
     virtual void OnClosing(int flag);
     virtual void OnTemplateHeader(CKDialogTemplate& dialogTemplate);
     virtual void OnTemplateItem(KDialogItemTemplate& item);
+    // A deferred item was just made, before the skin takes it over.
+    virtual void OnDeferredItemMade(HWND item);
     // The skin's part of the initialisation: background, caption font and colour, fonts, texts and
     // the skinned controls.
     virtual void ApplySkin();
@@ -97,6 +108,9 @@ protected:
     void ApplyBackground(CKDialogAppeareaceDef& app);
     void ApplyColors(CKDialogAppeareaceDef& app);
     void SubclassControls();
+    // The skin's font and text, and its control, for one child.
+    void ApplyFontTo(HWND child);
+    void SubclassControl(HWND child);
     // Paints the dialog's background into dc at the client size: the background object when it
     // paints this window, else a child's parent's background; false leaves it to the platform.
     virtual bool PaintBackground(HDC dc, const RECT& client);
@@ -140,8 +154,13 @@ private:
     bool FrameMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     bool OnSetCursor(HWND control);
     void OnPaint();
-    bool NeedsRewrite() const { return m_customTemplateHook || m_rtlText || m_mirror; }
+    bool NeedsRewrite() const
+    {
+        return m_customTemplateHook || m_rtlText || m_mirror || !m_deferredIds.empty();
+    }
     std::vector<DWORD> BuildTemplate();
+    // Takes the deferred items out of the rewritten template.
+    void TakeDeferredItems(CKDialogTemplate& dialogTemplate);
 
     int m_templateId;
     LPARAM m_initParam = 0;
@@ -162,4 +181,11 @@ private:
     std::map<int, HCURSOR> m_cursorById;
     std::vector<std::unique_ptr<CKSubclassWnd>> m_controls;
     std::shared_ptr<const CKImage> m_backgroundPicture;
+    struct DeferredItem
+    {
+        KDialogItemTemplate item;
+        DWORD after = 0; // the nearest earlier item with an id of its own; 0: the first
+    };
+    std::vector<int> m_deferredIds;
+    std::vector<DeferredItem> m_deferredItems;
 };

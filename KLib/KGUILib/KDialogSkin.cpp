@@ -177,19 +177,26 @@ void CKDialogBase::ApplyColors(CKDialogAppeareaceDef& app)
 void CKDialogBase::ApplyFonts()
 {
     KMETHOD_BEGIN(L"CKDialogBase::ApplyFonts")
+    if (!GetAppearance() || !m_hWnd)
+        return;
+    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        ApplyFontTo(child);
+    KMETHOD_END
+}
+
+void CKDialogBase::ApplyFontTo(HWND child)
+{
+    KMETHOD_BEGIN(L"CKDialogBase::ApplyFontTo")
     CKDialogAppeareaceDef* app = GetAppearance();
-    if (!app || !m_hWnd)
+    if (!app)
         return;
     const CNameMap& map = GetNameMap() ? *GetNameMap() : GeneralMap();
-    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (HFONT font = app->GetSkin().GetControlFont(child, map))
+        SendMessageW(child, WM_SETFONT, WPARAM(font), FALSE);
+    if (app->UseSkinStrings() && GetNameMap())
     {
-        if (HFONT font = app->GetSkin().GetControlFont(child, map))
-            SendMessageW(child, WM_SETFONT, WPARAM(font), FALSE);
-        if (app->UseSkinStrings() && GetNameMap())
-        {
-            if (auto text = app->GetControlText(GetDlgCtrlID(child), map))
-                SetWindowTextW(child, text->c_str());
-        }
+        if (auto text = app->GetControlText(GetDlgCtrlID(child), map))
+            SetWindowTextW(child, text->c_str());
     }
     KMETHOD_END
 }
@@ -197,57 +204,64 @@ void CKDialogBase::ApplyFonts()
 void CKDialogBase::SubclassControls()
 {
     KMETHOD_BEGIN(L"CKDialogBase::SubclassControls")
+    if (!GetAppearance())
+        return;
+    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        SubclassControl(child);
+    KMETHOD_END
+}
+
+void CKDialogBase::SubclassControl(HWND child)
+{
+    KMETHOD_BEGIN(L"CKDialogBase::SubclassControl")
     CKDialogAppeareaceDef* app = GetAppearance();
     if (!app)
         return;
     const CNameMap* map = GetNameMap();
-    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (CKSubclassWnd::FromHandle(child))
+        return;
+    std::unique_ptr<CKSubclassWnd> control;
+    if (app->IsPushButton(child) || app->IsCheckOrRadioButton(child))
     {
-        if (CKSubclassWnd::FromHandle(child))
-            continue;
-        std::unique_ptr<CKSubclassWnd> control;
-        if (app->IsPushButton(child) || app->IsCheckOrRadioButton(child))
-        {
-            auto button = std::make_unique<CKTransparentButton>();
-            button->SubclassWindow(child);
-            button->LoadDefImages(app->GetSkin());
-            COLORREF colors[8];
-            app->GetButtonColors(child, map, colors);
-            button->SetTextColors(colors);
-            control = std::move(button);
-        }
-        else if (app->IsGroupBox(child))
-        {
-            auto group = std::make_unique<CKGroupBox>();
-            group->SubclassWindow(child);
-            control = std::move(group);
-        }
-        else if (app->IsPlainStatic(child))
-        {
-            auto text = std::make_unique<CKStaticTextCtrl>();
-            text->SubclassWindow(child);
-            text->SetTextColor(m_background.TextColorFor(child, WM_CTLCOLORSTATIC));
-            control = std::move(text);
-        }
-        else if (app->IsOwnerDrawComboWithStrings(child))
-        {
-            auto combo = std::make_unique<CKComboBox>();
-            combo->SubclassWindow(child);
-            combo->m_textColor = ItemTextColor(*app, map, child, combo->m_textColor);
-            app->GetComboSelColors(child, map, combo->m_itemBkColor, combo->m_selTextColor);
-            control = std::move(combo);
-        }
-        else if (app->IsListBox(child))
-        {
-            auto list = std::make_unique<CKListBox>();
-            list->SubclassWindow(child);
-            list->m_textColor = ItemTextColor(*app, map, child, list->m_textColor);
-            app->GetListSelColors(child, map, list->m_itemBkColor, list->m_selTextColor);
-            control = std::move(list);
-        }
-        if (control)
-            m_controls.push_back(std::move(control));
+        auto button = std::make_unique<CKTransparentButton>();
+        button->SubclassWindow(child);
+        button->LoadDefImages(app->GetSkin());
+        COLORREF colors[8];
+        app->GetButtonColors(child, map, colors);
+        button->SetTextColors(colors);
+        control = std::move(button);
     }
+    else if (app->IsGroupBox(child))
+    {
+        auto group = std::make_unique<CKGroupBox>();
+        group->SubclassWindow(child);
+        control = std::move(group);
+    }
+    else if (app->IsPlainStatic(child))
+    {
+        auto text = std::make_unique<CKStaticTextCtrl>();
+        text->SubclassWindow(child);
+        text->SetTextColor(m_background.TextColorFor(child, WM_CTLCOLORSTATIC));
+        control = std::move(text);
+    }
+    else if (app->IsOwnerDrawComboWithStrings(child))
+    {
+        auto combo = std::make_unique<CKComboBox>();
+        combo->SubclassWindow(child);
+        combo->m_textColor = ItemTextColor(*app, map, child, combo->m_textColor);
+        app->GetComboSelColors(child, map, combo->m_itemBkColor, combo->m_selTextColor);
+        control = std::move(combo);
+    }
+    else if (app->IsListBox(child))
+    {
+        auto list = std::make_unique<CKListBox>();
+        list->SubclassWindow(child);
+        list->m_textColor = ItemTextColor(*app, map, child, list->m_textColor);
+        app->GetListSelColors(child, map, list->m_itemBkColor, list->m_selTextColor);
+        control = std::move(list);
+    }
+    if (control)
+        m_controls.push_back(std::move(control));
     KMETHOD_END
 }
 

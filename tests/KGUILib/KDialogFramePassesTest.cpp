@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <functional>
 #include <map>
 
 using namespace std::chrono_literals;
@@ -26,6 +27,9 @@ LRESULT CALLBACK CountPaints(HWND wnd, UINT message, WPARAM wParam, LPARAM lPara
     return DefSubclassProc(wnd, message, wParam, lParam);
 }
 
+// Makes a deferred item on the dialog's thread: wParam is the id, the result its window.
+const UINT WM_MAKE_ITEM = WM_APP + 1;
+
 class ListsDialog : public CKDialog<ListsDialog>
 {
 public:
@@ -34,6 +38,8 @@ public:
         IDD = 340
     };
     std::atomic<int> textPaints{0}, farPaints{0};
+    std::atomic<int> madeHooks{0};
+    std::atomic<bool> skinnedWhenMade{false};
 
 protected:
     BOOL OnInitDialog() override
@@ -43,6 +49,18 @@ protected:
         SetWindowSubclass(GetDlgItem(344), CountPaints, 1, DWORD_PTR(&farPaints));
         return TRUE;
     }
+    bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override
+    {
+        if (message != WM_MAKE_ITEM)
+            return false;
+        result = LRESULT(MakeDeferredItem(int(wParam)));
+        return true;
+    }
+    void OnDeferredItemMade(HWND item) override
+    {
+        ++madeHooks;
+        skinnedWhenMade = CKSubclassWnd::FromHandle(item) != nullptr;
+    }
 };
 
 struct ListsRun
@@ -50,8 +68,11 @@ struct ListsRun
     ListsDialog dialog;
     std::unique_ptr<ktest::WindowThread> thread;
     HWND hwnd = nullptr;
-    ListsRun()
+    // setUp runs on the test's thread before the dialog is made.
+    explicit ListsRun(const std::function<void(ListsDialog&)>& setUp = nullptr)
     {
+        if (setUp)
+            setUp(dialog);
         thread = std::make_unique<ktest::WindowThread>([this] { dialog.DoModal(nullptr); });
         hwnd = ktest::WaitForWindow(thread->Id(), 10s);
         if (hwnd)
@@ -210,4 +231,73 @@ TEST(KDialogFramePasses, SkinnedListAndComboBoxesDrawInTheSkinsColours)
     const COLORREF sel = skin.Color(L"c-sel");
     EXPECT_EQ(canvas.rgb(98, 2),
               uint32_t(GetRValue(sel)) << 16 | uint32_t(GetGValue(sel)) << 8 | GetBValue(sel));
+}
+
+TEST(KDialogFramePasses, ADeferredItemIsMadeOnRequestAsTheTemplateWouldHaveMadeIt)
+{
+    DemoSkin skin;
+    struct Made
+    {
+        RECT rect;
+        LONG style, exStyle;
+        HFONT font;
+        std::vector<std::wstring> items;
+        bool skinned;
+        HWND before, after;
+    };
+    auto describe = [](HWND dialog, HWND combo) {
+        RECT rc = ktest::ScreenRect(combo);
+        MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&rc), 2);
+        return Made{rc,
+                    GetWindowLongW(combo, GWL_STYLE),
+                    GetWindowLongW(combo, GWL_EXSTYLE),
+                    reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0)),
+                    Items(combo, true),
+                    dynamic_cast<CKComboBox*>(CKSubclassWnd::FromHandle(combo)) != nullptr,
+                    GetWindow(combo, GW_HWNDPREV),
+                    GetWindow(combo, GW_HWNDNEXT)};
+    };
+    // Left to right and mirrored: the deferred combo box matches the one the template makes.
+    for (const bool mirrored : {false, true})
+    {
+        SCOPED_TRACE(mirrored ? "mirrored" : "left to right");
+        auto direction = [mirrored](ListsDialog& d) { d.SetRightToLeft(mirrored, mirrored); };
+        Made expected{};
+        {
+            ListsRun plain(direction);
+            ASSERT_NE(plain.hwnd, nullptr);
+            expected = describe(plain.hwnd, GetDlgItem(plain.hwnd, 341));
+            EXPECT_EQ(expected.before, nullptr) << "the first item of the template";
+            EXPECT_EQ(expected.after, GetDlgItem(plain.hwnd, 342));
+        }
+        ListsRun run([&](ListsDialog& d) {
+            direction(d);
+            d.DeferItem(341);
+        });
+        ASSERT_NE(run.hwnd, nullptr);
+        EXPECT_EQ(GetDlgItem(run.hwnd, 341), nullptr) << "not made with the dialog";
+        EXPECT_NE(GetDlgItem(run.hwnd, 342), nullptr);
+        EXPECT_EQ(SendMessageW(run.hwnd, WM_MAKE_ITEM, 999, 0), 0) << "no deferred item of that id";
+
+        HWND combo = reinterpret_cast<HWND>(SendMessageW(run.hwnd, WM_MAKE_ITEM, 341, 0));
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(GetDlgItem(run.hwnd, 341), combo);
+        EXPECT_EQ(GetParent(combo), run.hwnd);
+        const Made made = describe(run.hwnd, combo);
+        EXPECT_TRUE(EqualRect(&made.rect, &expected.rect))
+            << made.rect.left << "," << made.rect.top << " " << made.rect.right << "," << made.rect.bottom;
+        EXPECT_EQ(made.style, expected.style);
+        EXPECT_EQ(made.exStyle, expected.exStyle);
+        EXPECT_EQ(made.font, expected.font) << "the skin's font, over the dialog's";
+        EXPECT_EQ(made.items, expected.items) << "the template's initial strings";
+        EXPECT_TRUE(made.skinned);
+        EXPECT_EQ(made.before, nullptr) << "the template's place in the tab order";
+        EXPECT_EQ(made.after, GetDlgItem(run.hwnd, 342));
+        EXPECT_EQ(run.dialog.madeHooks, 1);
+        EXPECT_FALSE(run.dialog.skinnedWhenMade) << "the hook comes before the skin";
+
+        // Asked again: the same window, no second one.
+        EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(run.hwnd, WM_MAKE_ITEM, 341, 0)), combo);
+        EXPECT_EQ(run.dialog.madeHooks, 1);
+    }
 }

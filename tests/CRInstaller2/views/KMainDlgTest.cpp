@@ -9,6 +9,7 @@
 #include "KMainDlg.h"
 #include "KStartupIdle.h"
 #include "KStartupSequence.h"
+#include "KSubclassWnd.h"
 #include "KTestWindows.h"
 #include "KViewsFixture.h"
 #include <atomic>
@@ -167,13 +168,8 @@ TEST(MainDlg, WalksFromTheLanguageViewToTheFinishedInstallation)
         return find.found;
     };
     EXPECT_FALSE(hasTooltip());
-    // The drive list, scanned while the window was made: the program files' drive is chosen.
-    const CKDriveScan::Result drives = CKDriveScan::Scan();
-    HWND driveList = w.Item(CMainDlg::IdDriveList);
-    ASSERT_EQ(::SendMessageW(driveList, CB_GETCOUNT, 0, 0), LRESULT(drives.drives.size()));
-    const LRESULT chosen = ::SendMessageW(driveList, CB_GETCURSEL, 0, 0);
-    ASSERT_GE(chosen, 0);
-    EXPECT_EQ(wchar_t(::SendMessageW(driveList, CB_GETITEMDATA, WPARAM(chosen), 0)), drives.preferred);
+    // The drive list is made when it is first shown, on the program selection.
+    EXPECT_EQ(w.Item(CMainDlg::IdDriveList), nullptr);
 
     // The button row: no text is cut, the template's gaps stay, the status line ends before it.
     const RECT cmd2 = InParent(w.Item(CMainDlg::IdCmd2));
@@ -200,6 +196,19 @@ TEST(MainDlg, WalksFromTheLanguageViewToTheFinishedInstallation)
     }
     ASSERT_TRUE(w.WaitButtonText(CMainDlg::IdCmd1, L"ids-install"));
     EXPECT_TRUE(WaitUntil(hasTooltip, kWait)) << "the program rows' tips";
+    // The drive list, scanned while the window was made: the program files' drive is chosen. It
+    // sits in the template's place in the tab order, after its label.
+    const CKDriveScan::Result drives = CKDriveScan::Scan();
+    ASSERT_GE(drives.drives.size(), 2u) << "the prefix has its system drive and the root drive";
+    HWND driveList = w.Item(CMainDlg::IdDriveList);
+    ASSERT_NE(driveList, nullptr);
+    EXPECT_TRUE(HasVisibleStyle(driveList));
+    EXPECT_EQ(::GetWindow(w.Item(CMainDlg::IdDriveLabel), GW_HWNDNEXT), driveList);
+    EXPECT_NE(CKSubclassWnd::FromHandle(driveList), nullptr) << "the skinned combo box";
+    ASSERT_EQ(::SendMessageW(driveList, CB_GETCOUNT, 0, 0), LRESULT(drives.drives.size()));
+    const LRESULT chosen = ::SendMessageW(driveList, CB_GETCURSEL, 0, 0);
+    ASSERT_GE(chosen, 0);
+    EXPECT_EQ(wchar_t(::SendMessageW(driveList, CB_GETITEMDATA, WPARAM(chosen), 0)), drives.preferred);
     EXPECT_TRUE(HasVisibleStyle(w.Item(CMainDlg::IdBack)));
     EXPECT_TRUE(::IsWindowEnabled(w.Item(CMainDlg::IdCmd1)));
 
