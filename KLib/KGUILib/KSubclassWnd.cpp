@@ -148,7 +148,19 @@ LRESULT CALLBACK CKSubclassWnd::SubclassProc(HWND wnd, UINT message, WPARAM wPar
     });
     if (handled || !returned)
         return result;
+    if (message == WM_NCPAINT && !HasFrame(wnd))
+        return 0;
     return ::CallWindowProcW(entry.previous, wnd, message, wParam, lParam);
+}
+
+bool CKSubclassWnd::HasFrame(HWND wnd)
+{
+    // A control whose window is all client has no frame to paint: the platform's own handler still
+    // takes a window drawing context for it, several round trips to the window server each time.
+    RECT window{}, client{};
+    if (!::GetWindowRect(wnd, &window) || !::GetClientRect(wnd, &client))
+        return true;
+    return window.right - window.left != client.right || window.bottom - window.top != client.bottom;
 }
 
 bool CKSubclassWnd::OnReflectedMessage(UINT, WPARAM, LPARAM, LRESULT&)

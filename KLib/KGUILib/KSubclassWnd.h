@@ -34,6 +34,8 @@ protected:
     LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    // False when the window's client area is all of it: its frame, scroll bars and edges are none.
+    static bool HasFrame(HWND wnd);
     static LRESULT CALLBACK SubclassProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     HWND m_wnd = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "KGdiHandle.h"
 #include "KSubclassWnd.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
 
 namespace
@@ -135,4 +136,50 @@ TEST(CKSubclassWnd, TheWindowGoingFirstLeavesTheObjectWithoutIt)
     KWindowHandle other = MakeStatic();
     sub.SubclassWindow(other.get());
     EXPECT_EQ(::SendMessageW(other.get(), kAsk, 0, 0), 3);
+}
+
+namespace
+{
+std::atomic<int> g_framePaints{0};
+WNDPROC g_staticProc = nullptr;
+LRESULT CALLBACK CountFramePaints(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    if (message == WM_NCPAINT)
+        ++g_framePaints;
+    return ::CallWindowProcW(g_staticProc, wnd, message, wParam, lParam);
+}
+} // namespace
+
+TEST(CKSubclassWnd, AControlWithoutAFrameIsNotAskedToPaintOne)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD style, exStyle;
+        bool framePainted;
+    };
+    const Case cases[] = {
+        {"all client", 0, 0, false},
+        {"a border", WS_BORDER, 0, true},
+        {"a client edge", 0, WS_EX_CLIENTEDGE, true},
+        {"a scroll bar", WS_VSCROLL, 0, true},
+    };
+    KWindowHandle parent(::CreateWindowExW(0, L"STATIC", L"p", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                           nullptr, nullptr, nullptr));
+    ASSERT_TRUE(parent);
+    for (const Case& c : cases)
+    {
+        KWindowHandle control(::CreateWindowExW(c.exStyle, L"STATIC", L"x", WS_CHILD | WS_VISIBLE | c.style,
+                                                10, 10, 80, 40, parent.get(), nullptr, nullptr, nullptr));
+        ASSERT_TRUE(control) << c.name;
+        // The control's own procedure under the subclass counts what reaches it.
+        g_staticProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(control.get(), GWLP_WNDPROC, LONG_PTR(CountFramePaints)));
+        CTagged skinned(1);
+        skinned.SubclassWindow(control.get());
+        g_framePaints = 0;
+        ::RedrawWindow(control.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+        EXPECT_EQ(g_framePaints > 0, c.framePainted) << c.name;
+        EXPECT_GT(skinned.seen, 0) << c.name << ": the subclass still sees the message";
+    }
 }
