@@ -270,6 +270,24 @@ TEST(MainDlg, ChoosingArabicMirrorsTheWindowAndRightAlignsTheStatusLine)
     const RECT cmd1 = ScreenRect(w.Item(CMainDlg::IdCmd1));
     const RECT window = ScreenRect(w.hwnd);
     EXPECT_LT(cmd1.left - window.left, window.right - cmd1.right);
+
+    // The drive list, made on the program selection after the change, turns as the controls made
+    // with the window did: mirrored like its label, and on the label's reading side (its left).
+    for (int i = 0; i < 6 && WindowText(w.Item(CMainDlg::IdCmd1)) != w.Text(L"ids-install"); ++i)
+    {
+        Press(w.Item(CMainDlg::IdCmd1));
+        w.AnswerMessageBoxes();
+    }
+    ASSERT_TRUE(w.WaitButtonText(CMainDlg::IdCmd1, L"ids-install"));
+    HWND label = w.Item(CMainDlg::IdDriveLabel);
+    HWND drives = w.Item(CMainDlg::IdDriveList);
+    ASSERT_NE(drives, nullptr);
+    ASSERT_TRUE(HasVisibleStyle(drives));
+    EXPECT_EQ(::GetWindowLongW(drives, GWL_EXSTYLE) & (WS_EX_LAYOUTRTL | WS_EX_RTLREADING),
+              ::GetWindowLongW(label, GWL_EXSTYLE) & (WS_EX_LAYOUTRTL | WS_EX_RTLREADING));
+    const RECT labelRect = ScreenRect(label), listRect = ScreenRect(drives);
+    EXPECT_LE(listRect.right, labelRect.left);
+    EXPECT_EQ(listRect.top, labelRect.top);
 }
 
 TEST(MainDlg, ASecondStartBringsTheMinimisedWindowBack)
