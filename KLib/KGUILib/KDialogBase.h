@@ -111,6 +111,8 @@ protected:
     // The skin's font and text, and its control, for one child.
     void ApplyFontTo(HWND child);
     void SubclassControl(HWND child);
+    // With an appearance, each direct child in turn.
+    void ForEachChild(void (CKDialogBase::*apply)(HWND));
     // Paints the dialog's background into dc at the client size: the background object when it
     // paints this window, else a child's parent's background; false leaves it to the platform.
     virtual bool PaintBackground(HDC dc, const RECT& client);

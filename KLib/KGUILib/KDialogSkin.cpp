@@ -174,14 +174,17 @@ void CKDialogBase::ApplyColors(CKDialogAppeareaceDef& app)
     KMETHOD_END
 }
 
-void CKDialogBase::ApplyFonts()
+void CKDialogBase::ForEachChild(void (CKDialogBase::*apply)(HWND))
 {
-    KMETHOD_BEGIN(L"CKDialogBase::ApplyFonts")
     if (!GetAppearance() || !m_hWnd)
         return;
     for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        ApplyFontTo(child);
-    KMETHOD_END
+        (this->*apply)(child);
+}
+
+void CKDialogBase::ApplyFonts()
+{
+    ForEachChild(&CKDialogBase::ApplyFontTo);
 }
 
 void CKDialogBase::ApplyFontTo(HWND child)
@@ -203,12 +206,7 @@ void CKDialogBase::ApplyFontTo(HWND child)
 
 void CKDialogBase::SubclassControls()
 {
-    KMETHOD_BEGIN(L"CKDialogBase::SubclassControls")
-    if (!GetAppearance())
-        return;
-    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        SubclassControl(child);
-    KMETHOD_END
+    ForEachChild(&CKDialogBase::SubclassControl);
 }
 
 void CKDialogBase::SubclassControl(HWND child)
