@@ -1,5 +1,6 @@
 #include "KCustomCaption.h"
 #include "KMethodGuard.h"
+#include "KWindowServices.h"
 #include "KWindowBoundary.h"
 #include <algorithm>
 #include <commctrl.h>
@@ -11,6 +12,13 @@ const UINT WM_KCAPTION_REPAINT = WM_APP + 0x3C1;
 const wchar_t* const AccessibleClass = L"KCaptionButton";
 // Control ids of the buttons' windows, far from any dialog's own (id 1 would pass for an OK button).
 const int AccessibleIdBase = 0xFFA0;
+
+std::wstring WindowText(HWND wnd)
+{
+    std::wstring text(size_t(GetWindowTextLengthW(wnd)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(wnd, text.data(), int(text.size()))));
+    return text;
+}
 
 int HitCode(int code)
 {
@@ -148,13 +156,17 @@ void CKCustomCaption::UpdateAccessibleButtons()
                 continue;
             SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         }
-        else
+        else if (WindowText(child) != name)
             SetWindowTextW(child, name.c_str());
         RECT rc = GetButtonRect(code);
         OffsetRect(&rc, window.left, window.top);
         MapWindowPoints(HWND_DESKTOP, m_hwnd, reinterpret_cast<POINT*>(&rc), 2);
         if (rc.left > rc.right)
             std::swap(rc.left, rc.right); // a mirrored window maps its corners the other way round
+        // Each move is several round trips to the window server: a button in its place stays.
+        const RECT placed = CKWindowServices::WindowRectInParent(child);
+        if (EqualRect(&placed, &rc) && !::GetWindow(child, GW_HWNDNEXT))
+            continue;
         SetWindowPos(child, HWND_BOTTOM, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
                      SWP_NOACTIVATE);
     }

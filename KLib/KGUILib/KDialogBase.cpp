@@ -193,8 +193,7 @@ HWND CKDialogBase::MakeDeferredItem(int id)
                   strings.end());
     CKDialogInitData::Apply(m_hWnd, strings);
     OnDeferredItemMade(wnd);
-    ApplyFontTo(wnd);
-    SubclassControl(wnd);
+    SkinControl(wnd);
     return wnd;
     KMETHOD_END
 }
@@ -321,7 +320,9 @@ INT_PTR CKDialogBase::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return FALSE;
     if (ReturnsDirectly(message))
         return static_cast<INT_PTR>(result);
-    SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
+    // Written only when it changes: each write is a round trip to the window server.
+    if (GetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT) != result)
+        SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
     return TRUE;
 }
 

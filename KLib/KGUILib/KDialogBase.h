@@ -107,10 +107,10 @@ protected:
     // and the text colours and caption font of the form.
     void ApplyBackground(CKDialogAppeareaceDef& app);
     void ApplyColors(CKDialogAppeareaceDef& app);
-    void SubclassControls();
     // The skin's font and text, and its control, for one child.
     void ApplyFontTo(HWND child);
     void SubclassControl(HWND child);
+    void SkinControl(HWND child); // both
     // With an appearance, each direct child in turn.
     void ForEachChild(void (CKDialogBase::*apply)(HWND));
     // Paints the dialog's background into dc at the client size: the background object when it

@@ -100,9 +100,15 @@ void CKDialogBase::ApplySkin()
         return;
     ApplyBackground(*app);
     ApplyColors(*app);
-    ApplyFonts();
-    SubclassControls();
+    // One walk over the children for both: each step of a walk is a round trip to the window server.
+    ForEachChild(&CKDialogBase::SkinControl);
     KMETHOD_END
+}
+
+void CKDialogBase::SkinControl(HWND child)
+{
+    ApplyFontTo(child);
+    SubclassControl(child);
 }
 
 namespace
@@ -202,11 +208,6 @@ void CKDialogBase::ApplyFontTo(HWND child)
             SetWindowTextW(child, text->c_str());
     }
     KMETHOD_END
-}
-
-void CKDialogBase::SubclassControls()
-{
-    ForEachChild(&CKDialogBase::SubclassControl);
 }
 
 void CKDialogBase::SubclassControl(HWND child)

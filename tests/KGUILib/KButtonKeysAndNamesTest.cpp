@@ -384,6 +384,22 @@ TEST(KAccessibleNames, CaptionButtonsAndCheckBoxesHaveNames)
             // Neither Tab nor arrows bring the focus there.
             EXPECT_FALSE(GetWindowLongW(button, GWL_STYLE) & WS_TABSTOP);
         }
+        // A wider window moves the buttons with the caption's right edge; they stay the last
+        // children.
+        SetWindowPos(hwnd, nullptr, 0, 0, window.right - window.left + 60, window.bottom - window.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(hwnd, &window);
+        for (const auto& e : expected)
+        {
+            HWND button = caption.GetAccessibleButton(e.code);
+            RECT drawn = caption.GetButtonRect(e.code);
+            OffsetRect(&drawn, window.left, window.top);
+            RECT rc{};
+            GetWindowRect(button, &rc);
+            EXPECT_TRUE(EqualRect(&rc, &drawn)) << "after the resize: " << e.code;
+        }
+        HWND last = GetWindow(GetWindow(hwnd, GW_CHILD), GW_HWNDLAST);
+        EXPECT_EQ(GetWindowLongPtrW(last, GWLP_ID) >= 0xFFA0, true) << "a caption button is the last child";
         // A screen reader's press of the minimise button minimises the window.
         SendMessageW(caption.GetAccessibleButton(CKCustomCaption::Minimize), BM_CLICK, 0, 0);
         MSG msg;
