@@ -50,6 +50,20 @@ COLORREF ItemTextColor(const CKDialogAppeareaceDef& app, const CNameMap* map, HW
     return fallback;
 }
 
+// A list or combo box taken over in the skin's item colours.
+template <class Control>
+std::unique_ptr<CKSubclassWnd> ItemControl(HWND child, const CKDialogAppeareaceDef& app, const CNameMap* map,
+                                           bool (CKDialogAppeareaceDef::*selColors)(HWND, const CNameMap*,
+                                                                                    COLORREF&, COLORREF&)
+                                               const)
+{
+    auto control = std::make_unique<Control>();
+    control->SubclassWindow(child);
+    control->m_textColor = ItemTextColor(app, map, child, control->m_textColor);
+    (app.*selColors)(child, map, control->m_itemBkColor, control->m_selTextColor);
+    return control;
+}
+
 const CKImage* FramePicture(const CKDialogAppeareaceDef* app, int which)
 {
     if (!app || !app->HasFrameImages())
@@ -244,21 +258,9 @@ void CKDialogBase::SubclassControl(HWND child)
         control = std::move(text);
     }
     else if (app->IsOwnerDrawComboWithStrings(child))
-    {
-        auto combo = std::make_unique<CKComboBox>();
-        combo->SubclassWindow(child);
-        combo->m_textColor = ItemTextColor(*app, map, child, combo->m_textColor);
-        app->GetComboSelColors(child, map, combo->m_itemBkColor, combo->m_selTextColor);
-        control = std::move(combo);
-    }
+        control = ItemControl<CKComboBox>(child, *app, map, &CKDialogAppeareaceDef::GetComboSelColors);
     else if (app->IsListBox(child))
-    {
-        auto list = std::make_unique<CKListBox>();
-        list->SubclassWindow(child);
-        list->m_textColor = ItemTextColor(*app, map, child, list->m_textColor);
-        app->GetListSelColors(child, map, list->m_itemBkColor, list->m_selTextColor);
-        control = std::move(list);
-    }
+        control = ItemControl<CKListBox>(child, *app, map, &CKDialogAppeareaceDef::GetListSelColors);
     if (control)
         m_controls.push_back(std::move(control));
     KMETHOD_END
