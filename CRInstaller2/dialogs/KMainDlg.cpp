@@ -105,14 +105,15 @@ BOOL CMainDlg::OnInitDialog()
     SetStatusText(m_flow->GetString(L"ids-copyright"), false);
 
     const HINSTANCE module = ::GetModuleHandleW(nullptr);
-    if (auto big =
-            HICON(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
-                               ::GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR | LR_SHARED)))
-        ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, LPARAM(big));
+    // The small one first: a large icon set while there is no small one is copied down to one.
     if (auto small =
             HICON(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
                                ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED)))
         ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, LPARAM(small));
+    if (auto big =
+            HICON(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                               ::GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR | LR_SHARED)))
+        ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, LPARAM(big));
     ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongW(m_hWnd, GWL_EXSTYLE) | WS_EX_CONTEXTHELP);
 
     if (m_mode == InstallMode::Install)

@@ -168,6 +168,19 @@ TEST(MainDlg, WalksFromTheLanguageViewToTheFinishedInstallation)
         return find.found;
     };
     EXPECT_FALSE(hasTooltip());
+    // The window's own icons, each in the system's size for its kind.
+    auto iconWidth = [&](WPARAM kind) {
+        HICON icon = reinterpret_cast<HICON>(::SendMessageW(w.hwnd, WM_GETICON, kind, 0));
+        ICONINFO info{};
+        if (!icon || !::GetIconInfo(icon, &info))
+            return 0;
+        KBitmapHandle colour(info.hbmColor), mask(info.hbmMask);
+        BITMAP bitmap{};
+        ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+        return int(bitmap.bmWidth);
+    };
+    EXPECT_EQ(iconWidth(ICON_BIG), ::GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(iconWidth(ICON_SMALL), ::GetSystemMetrics(SM_CXSMICON));
     // The drive list is made when it is first shown, on the program selection.
     EXPECT_EQ(w.Item(CMainDlg::IdDriveList), nullptr);
 
