@@ -99,7 +99,6 @@ BOOL CMainDlg::OnInitDialog()
     m_status = status.get();
     auto label = std::make_unique<CKStaticTextCtrl>();
     label->SubclassWindow(GetDlgItem(IdDriveLabel));
-    m_driveLabel = label.get();
     m_ownControls.push_back(std::move(status));
     m_ownControls.push_back(std::move(label));
     SetStatusText(m_flow->GetString(L"ids-copyright"), false);

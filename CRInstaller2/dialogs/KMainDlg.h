@@ -16,7 +16,6 @@
 
 class CInstallSelectView;
 class CInstallingView;
-class CKComboBox;
 class CKInstallConfig;
 class CKLock;
 class CKStaticTextCtrl;
@@ -159,8 +158,6 @@ private:
     CMainCaption m_mainCaption;
     ButtonBar m_buttonBar;
     CKStaticTextCtrl* m_status = nullptr;
-    CKStaticTextCtrl* m_driveLabel = nullptr;
-    CKComboBox* m_driveList = nullptr;
     CDriveList m_drives;
     mutable CHelpFileLookup m_helpFile;
     std::vector<std::unique_ptr<class CKSubclassWnd>> m_ownControls;

@@ -82,7 +82,6 @@ void CMainDlg::OnDeferredItemMade(HWND item)
         return;
     auto drives = std::make_unique<CKComboBox>();
     drives->SubclassWindow(item);
-    m_driveList = drives.get();
     m_ownControls.push_back(std::move(drives));
     // Made after a change of direction: it turns as the controls made with the window did.
     if (m_directionChanged)
